@@ -1,23 +1,10 @@
 #include "Artwork.h"
 
 #include <cmath>
-#include <cstdint>
 
 namespace tovrak::artwork {
 
 namespace {
-
-// A fixed pseudo-random sequence, so that every build draws the same brushing.
-class Lcg {
-public:
-  double Next() {
-    mState = mState * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(mState >> 11) / 9007199254740992.0;  // [0, 1)
-  }
-
-private:
-  uint64_t mState = 0x70766b37ULL;
-};
 
 struct KnobScale {
   Place place;
@@ -46,7 +33,7 @@ const KnobScale kScales[4] = {
 };
 
 void Brushing(cairo_t* cr) {
-  Lcg rng;
+  Lcg rng(0x70766b37ULL);
   cairo_set_line_width(cr, 0.5);
   for (int i = 0; i < 1400; ++i) {
     const double y = rng.Next() * kPanelHeight;
@@ -156,7 +143,7 @@ void SwitchLegend(cairo_t* cr, const Fonts& fonts) {
   DrawText(cr, fonts, EWeight::kRegular, 11.0, "Dry", kSwitchPlace.x + 4.0, slotMid, EAlign::kRight,
            palette::kTextDim);
   DrawText(cr, fonts, EWeight::kRegular, 11.0, "Engaged", kSwitchPlace.x + kSwitchWidth - 4.0, slotMid,
-           EAlign::kLeft, palette::kAccent, 0.9);
+           EAlign::kLeft, palette::kTextDim);
   DrawText(cr, fonts, EWeight::kMedium, 13.0, "Bypass", cx, kSwitchPlace.y + kSwitchHeight + 14.0,
            EAlign::kCentre, palette::kText, 1.0, 0.4);
 }
@@ -176,11 +163,25 @@ void DrawBackground(cairo_t* cr, const Fonts& fonts) {
   DrawText(cr, fonts, EWeight::kRegular, 8.5, "NOISE GATE", kPanelWidth / 2.0, 52.0, EAlign::kCentre,
            palette::kTextDim, 1.0, 2.2);
 
+  // The controls sit on a shallow recessed plate: shade on its upper edge, light on its lower.
+  RoundedRect(cr, 16.5, 66.5, kPanelWidth - 33.0, 438.0, 10.0);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0.13);
+  cairo_fill_preserve(cr);
+  {
+    cairo_pattern_t* edge = cairo_pattern_create_linear(0, 66.5, 0, 504.5);
+    cairo_pattern_add_color_stop_rgba(edge, 0.0, 0, 0, 0, 0.55);
+    cairo_pattern_add_color_stop_rgba(edge, 0.5, 0, 0, 0, 0.25);
+    cairo_pattern_add_color_stop_rgba(edge, 1.0, 1, 1, 1, 0.10);
+    cairo_set_source(cr, edge);
+    cairo_set_line_width(cr, 1.0);
+    cairo_stroke(cr);
+    cairo_pattern_destroy(edge);
+  }
+
   for (const KnobScale& s : kScales) Scale(cr, fonts, s);
   SwitchLegend(cr, fonts);
 
   // Footer, left only: the bottom-right corner stays plain for the resize handle.
-  Groove(cr, 24.0, kPanelWidth - 24.0, 515.0);
   DrawText(cr, fonts, EWeight::kRegular, 8.5, "MORVALENQUISTOR", 24.0, 538.0, EAlign::kLeft, palette::kTextDim,
            0.9, 1.6);
 

@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <string>
 
 namespace tovrak::artwork {
@@ -42,6 +43,19 @@ public:
 private:
   void* mLibrary = nullptr;  // FT_Library, kept opaque so that users need no FreeType header
   cairo_font_face_t* mFaces[4] = {};
+};
+
+// A fixed pseudo-random sequence, so that every build draws the same grain.
+class Lcg {
+public:
+  explicit Lcg(uint64_t seed) : mState(seed) {}
+  double Next() {  // [0, 1)
+    mState = mState * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(mState >> 11) / 9007199254740992.0;
+  }
+
+private:
+  uint64_t mState;
 };
 
 enum class EAlign { kLeft, kCentre, kRight };

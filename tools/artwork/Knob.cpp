@@ -91,8 +91,29 @@ void DrawKnob(cairo_t* cr, double value) {
     cairo_fill(cr);
     cairo_pattern_destroy(p);
 
+    // Spun finish: fine concentric rings (the same in every frame, as on a real cap)
+    // and the two soft light wedges that such a face throws.
+    Lcg rng(0x6b6e6f62ULL);
+    cairo_set_line_width(cr, 0.35);
+    for (double r = 1.5; r < capR - 1.0; r += 0.7) {
+      const bool light = rng.Next() < 0.5;
+      cairo_set_source_rgba(cr, light ? 1 : 0, light ? 1 : 0, light ? 1 : 0, 0.025 + 0.04 * rng.Next());
+      Circle(cr, c, c, r);
+      cairo_stroke(cr);
+    }
+    for (double centre : {-kPi / 4.0, 3.0 * kPi / 4.0}) {
+      for (int k = 1; k <= 4; ++k) {
+        const double half = 0.06 * k;
+        cairo_move_to(cr, c, c);
+        cairo_arc(cr, c, c, capR, CairoAngle(centre - half), CairoAngle(centre + half));
+        cairo_close_path(cr);
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.028);
+        cairo_fill(cr);
+      }
+    }
+
     cairo_pattern_t* h = cairo_pattern_create_radial(c - 9, c - 14, 1.0, c - 4, c - 8, capR + 4);
-    cairo_pattern_add_color_stop_rgba(h, 0.0, 1, 1, 1, 0.20);
+    cairo_pattern_add_color_stop_rgba(h, 0.0, 1, 1, 1, 0.14);
     cairo_pattern_add_color_stop_rgba(h, 1.0, 1, 1, 1, 0.0);
     cairo_set_source(cr, h);
     Circle(cr, c, c, capR);
