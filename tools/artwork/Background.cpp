@@ -126,9 +126,9 @@ void Scale(cairo_t* cr, const Fonts& fonts, const KnobScale& s) {
   // End values just outside the ends of the travel, the unit in the gap between them.
   const double rText = kMarkOuter + 5.0;
   const double a0 = ValueAngle(0.0), a1 = ValueAngle(1.0);
-  DrawText(cr, fonts, EWeight::kRegular, 9.5, s.low, cx + rText * std::sin(a0) + 1.0,
+  DrawText(cr, fonts, EWeight::kRegular, 10.0, s.low, cx + rText * std::sin(a0) + 1.0,
            cy - rText * std::cos(a0) + 7.0, EAlign::kCentre, palette::kTextDim);
-  DrawText(cr, fonts, EWeight::kRegular, 9.5, s.high, cx + rText * std::sin(a1) - 1.0,
+  DrawText(cr, fonts, EWeight::kRegular, 10.0, s.high, cx + rText * std::sin(a1) - 1.0,
            cy - rText * std::cos(a1) + 7.0, EAlign::kCentre, palette::kTextDim);
   DrawText(cr, fonts, EWeight::kRegular, 9.5, s.unit, cx, cy + kMarkOuter + 3.0, EAlign::kCentre,
            palette::kTextDim);

@@ -96,15 +96,19 @@ double DrawText(cairo_t* cr, const Fonts& fonts, EWeight weight, double size, co
   double pen = x;
   if (align == EAlign::kCentre) pen = x - width / 2.0;
   if (align == EAlign::kRight) pen = x - width;
-  SetColour(cr, colour, alpha);
+  // As outlines, filled once: glyphs then sit at their exact fractional positions
+  // (shown glyphs would snap to whole pixels and space unevenly at 1x).
+  cairo_new_path(cr);
   for (size_t i = 0; i < n; ++i) {
     const char one[2] = {text[i], 0};
     cairo_text_extents_t ext;
     cairo_text_extents(cr, one, &ext);
     cairo_move_to(cr, pen, y);
-    cairo_show_text(cr, one);
+    cairo_text_path(cr, one);
     pen += ext.x_advance + tracking;
   }
+  SetColour(cr, colour, alpha);
+  cairo_fill(cr);
   cairo_restore(cr);
   return width;
 }

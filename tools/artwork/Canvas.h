@@ -20,7 +20,7 @@ namespace palette {
 inline constexpr Rgb kPanelTop{0.215, 0.227, 0.247};
 inline constexpr Rgb kPanelBottom{0.141, 0.149, 0.165};
 inline constexpr Rgb kText{0.910, 0.918, 0.929};
-inline constexpr Rgb kTextDim{0.600, 0.624, 0.659};
+inline constexpr Rgb kTextDim{0.655, 0.675, 0.706};
 inline constexpr Rgb kMark{0.780, 0.792, 0.812};
 inline constexpr Rgb kAccent{1.000, 0.663, 0.243};  // amber of the value arc and the lamp
 }  // namespace palette
