@@ -96,6 +96,11 @@ void Tovrak::OnReset()
   mGate.reset(GetSampleRate());
 }
 
+bool Tovrak::SupportsSampleRate(double sampleRate) const noexcept
+{
+  return gateProcessor::supportsSampleRate(sampleRate);
+}
+
 // Module, factory and instance creation.
 
 bool InitModule() { return true; }
@@ -137,6 +142,10 @@ Steinberg::FUnknown* createInstance(void* /*context*/)
 extern "C" __attribute__((visibility("default"))) Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory()
 {
   using namespace Steinberg;
+  // Hosts that scan from several threads may make their first calls at once: only
+  // one of them creates the factory, every call hands over one reference to it.
+  static WDL_Mutex sFactoryMutex;
+  WDL_MutexLock lock(&sFactoryMutex);
   if (gPluginFactory)
   {
     gPluginFactory->addRef();

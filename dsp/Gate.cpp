@@ -124,6 +124,14 @@ void gateProcessor::reset(double sampleRate) noexcept
   clearNonFiniteState();
 }
 
+bool gateProcessor::supportsSampleRate(double sampleRate) noexcept
+{
+  // "Filter" at 100 %. Past half the rate tan() of the cutoff's angle turns negative
+  // and the filters grow without bound; at exactly half it is huge but positive.
+  constexpr double kMaxCutoffHz = 100.0 * 10.0 + 1.0;
+  return std::isfinite(sampleRate) && sampleRate >= 2.0 * kMaxCutoffHz;
+}
+
 void gateProcessor::clearNonFiniteState() noexcept
 {
   clearNonFinite(mFilterL.ic1eq, mFilterL.ic2eq);

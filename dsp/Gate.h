@@ -24,9 +24,13 @@ public:
   // between blocks. Restarts the detector for `sampleRate` (Hz). Filter and
   // DC-blocker states run on across resets, except non-finite ones, which are cleared.
   void reset(double sampleRate) noexcept;
+  // Whether the filters stay stable at `sampleRate` (Hz) for every "Filter" value:
+  // the top of the cutoff range, 1001 Hz, may reach half the rate but not pass it.
+  static bool supportsSampleRate(double sampleRate) noexcept;
   // audio thread. Two input and two output channel pointers of at least nFrames
   // samples each; in-place buffers allowed. The inputs get the alternating offset
-  // subtracted in place. `sampleRate` (Hz) is the processor's, used by the filters.
+  // subtracted in place (the framework hands over its own copies of the host's
+  // inputs). `sampleRate` (Hz) is the processor's, used by the filters.
   void processBlock(double** inputs, double** outputs, int nFrames, double sampleRate) noexcept;
 
   // Derived settings (defaults of the parameters until the first paramChange pass).
