@@ -42,7 +42,7 @@ public:
   tresult PLUGIN_API setProcessing(Steinberg::TBool state) override;
   tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) override;
 
-  // IEditController. Every conversion is defined for any value: a normalised value
+  // IEditController (main thread). Every conversion is defined for any value: a normalised value
   // beyond 0..1 (infinities included) is limited to it, a NaN counts as 0 where a
   // value must come back and is refused where a result code can say so; a text is
   // read up to its terminator or its 128th unit.
