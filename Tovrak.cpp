@@ -88,7 +88,9 @@ int Tovrak::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
 
 void Tovrak::ProcessBlock(double** inputs, double** outputs, int nFrames)
 {
-  mGate.processBlock(inputs, outputs, nFrames, GetSampleRate());
+  // The host's own input buffers are only read; the offset is subtracted on the way.
+  const unsigned written = (IsInputWritable(0) ? 1u : 0u) | (IsInputWritable(1) ? 2u : 0u);
+  mGate.processBlock(inputs, outputs, nFrames, GetSampleRate(), written);
 }
 
 void Tovrak::OnReset()

@@ -85,10 +85,9 @@ void IPlugProcessor::ProcessBlock(double** inputs, double** outputs, int nFrames
       std::memmove(outputs[c], inputs[c], sizeof(double) * static_cast<size_t>(nFrames));
 }
 
-// Hands the host's block to ProcessBlock in parts of at most mPartFrames. The
-// processing gets copies of the host's inputs, which it may write; 64-bit host outputs
-// are written directly, 32-bit ones through copies converted back afterwards;
-// unconnected channels get scratch.
+// Hands the host's block to ProcessBlock in parts of at most mPartFrames. 64-bit host
+// channels are passed as they are, their inputs read-only; 32-bit ones through copies,
+// converted back afterwards; unconnected channels get scratch.
 template <class Sample>
 void IPlugProcessor::ProcessInParts(Sample** inputs, int nInputs, Sample** outputs, int nOutputs,
                                     int nFrames) noexcept
@@ -101,30 +100,34 @@ void IPlugProcessor::ProcessInParts(Sample** inputs, int nInputs, Sample** outpu
     hostIn[c] = (inputs && c < nInputs) ? inputs[c] : nullptr;
     hostOut[c] = (outputs && c < nOutputs) ? outputs[c] : nullptr;
   }
-  // How each 64-bit input reaches the processing. A channel processed in place
-  // (its buffer is one of the outputs) is used as it is: the host gave that buffer
-  // for the output, which overwrites it. Inputs that share one buffer share one
-  // copy, so that the processing sees the layout the host gave.
+  static_assert(kMaxChannels == 2, "the layout rules below name both channels");
+  // How each input reaches the processing. A 64-bit channel processed in place (its
+  // buffer is one of the outputs) may be written: the output overwrites it anyway.
+  // One 64-bit buffer for both inputs becomes one copy for both, so that the
+  // processing may write it and still sees the layout the host gave.
   enum class Source
   {
     kScratch,
-    kCopy,
+    kHost,
     kInPlace,
+    kCopy,
     kSameAsFirst
   };
   Source source[kMaxChannels];
   for (int c = 0; c < kMaxChannels; ++c)
   {
-    source[c] = hostIn[c] ? Source::kCopy : Source::kScratch;
-    if constexpr (!kConvert)
-    {
-      if (hostIn[c] && (hostIn[c] == hostOut[0] || hostIn[c] == hostOut[1]))
-        source[c] = Source::kInPlace;
-      else if (c > 0 && hostIn[c] && hostIn[c] == hostIn[0])
-        source[c] = Source::kSameAsFirst;
-    }
+    if (!hostIn[c])
+      source[c] = Source::kScratch;
+    else if (kConvert)
+      source[c] = Source::kCopy;
+    else if (hostIn[c] == hostOut[0] || hostIn[c] == hostOut[1])
+      source[c] = Source::kInPlace;
+    else if (hostIn[0] == hostIn[1])
+      source[c] = c == 0 ? Source::kCopy : Source::kSameAsFirst;
+    else
+      source[c] = Source::kHost;
+    mInputWritable[c] = source[c] != Source::kHost;
   }
-  static_assert(kMaxChannels == 2, "the layout rules above name both channels");
 
   double* in[kMaxChannels];
   double* out[kMaxChannels];
@@ -139,20 +142,18 @@ void IPlugProcessor::ProcessInParts(Sample** inputs, int nInputs, Sample** outpu
       case Source::kScratch:
         in[c] = mScratchIn[c].data();
         break;
+      case Source::kHost:
       case Source::kInPlace:
         if constexpr (!kConvert)
           in[c] = hostIn[c] + done;
         break;
+      case Source::kCopy:
+        for (int i = 0; i < n; ++i)
+          mConvertIn[c][static_cast<size_t>(i)] = static_cast<double>(hostIn[c][done + i]);
+        in[c] = mConvertIn[c].data();
+        break;
       case Source::kSameAsFirst:
         in[c] = in[0];
-        break;
-      case Source::kCopy:
-        if constexpr (kConvert)
-          for (int i = 0; i < n; ++i)
-            mConvertIn[c][static_cast<size_t>(i)] = static_cast<double>(hostIn[c][done + i]);
-        else
-          std::memcpy(mConvertIn[c].data(), hostIn[c] + done, sizeof(double) * static_cast<size_t>(n));
-        in[c] = mConvertIn[c].data();
         break;
       }
       if constexpr (kConvert)
@@ -170,6 +171,7 @@ void IPlugProcessor::ProcessInParts(Sample** inputs, int nInputs, Sample** outpu
     }
     done += n;
   } while (done < nFrames);
+  mInputWritable[0] = mInputWritable[1] = true;
 }
 
 void IPlugProcessor::ProcessBuffers(double** inputs, int nInputs, double** outputs, int nOutputs,

@@ -3,9 +3,10 @@
 // configurations it accepts, and the hand-over of every block to ProcessBlock
 // with exactly two input and two output channels of 64-bit samples.
 //
-// ProcessBlock may write its input channels: they are the framework's own copies of
-// the host's inputs (or its scratch for unconnected channels), never the host's
-// buffers, which other plug-ins, meters or a dry path of the host may read again.
+// ProcessBlock may write only the input channels that IsInputWritable names: the
+// framework's scratch for unconnected channels, its copies, and buffers the host gave
+// for an output too (in place). The others are the host's own input buffers, which
+// other plug-ins, meters or a dry path of the host may read again.
 #include <cmath>
 #include <vector>
 
@@ -52,6 +53,13 @@ public:
   // audio thread. 32-bit host buffers go through 64-bit copies, converted back after the call.
   void ProcessBuffers(float** inputs, int nInputs, float** outputs, int nOutputs, int nFrames) noexcept;
 
+  // audio thread, during ProcessBlock: whether input channel `channel` may be written.
+  // Outside ProcessBuffers every channel counts as writable.
+  bool IsInputWritable(int channel) const noexcept
+  {
+    return channel >= 0 && channel < kMaxChannels && mInputWritable[channel];
+  }
+
   double GetSampleRate() const noexcept { return mSampleRate; }
   // The host's announced maximum block size, and the longest part ProcessBlock gets.
   int GetBlockSize() const noexcept { return mBlockSize; }
@@ -76,9 +84,10 @@ private:
   int mPartFrames = 0;
   int mLatency = 0;
   std::vector<IOConfig> mIOConfigs;
+  bool mInputWritable[kMaxChannels] = {true, true};
   // Channels the host does not connect (what the processing writes into their inputs
-  // stays for the next block), and the copies of the host's channels: its inputs in
-  // both sample sizes, its outputs for 32-bit hosts.
+  // stays for the next block), and the copies of the host's channels: 32-bit ones both
+  // ways, and a 64-bit input buffer the host gives for both channels.
   std::vector<double> mScratchIn[kMaxChannels];
   std::vector<double> mScratchOut[kMaxChannels];
   std::vector<double> mConvertIn[kMaxChannels];

@@ -26,18 +26,20 @@ public:
     double* out[2];
     int nFrames;
     std::vector<double> inCopy[2];
+    bool writable[2];
   };
 
   void ProcessBlock(double** inputs, double** outputs, int nFrames) override
   {
-    Call call{{inputs[0], inputs[1]}, {outputs[0], outputs[1]}, nFrames, {}};
+    Call call{{inputs[0], inputs[1]}, {outputs[0], outputs[1]}, nFrames, {}, {IsInputWritable(0), IsInputWritable(1)}};
     for (int c = 0; c < 2; ++c)
     {
       call.inCopy[c].assign(inputs[c], inputs[c] + nFrames);
       for (int i = 0; i < nFrames; ++i)
       {
         outputs[c][i] = inputs[c][i] * 2.0 + c;
-        inputs[c][i] -= 1.0; // the processing may write its inputs
+        if (call.writable[c])
+          inputs[c][i] -= 1.0; // the processing may write the inputs it is allowed to
       }
     }
     calls.push_back(call);
@@ -73,6 +75,7 @@ TEST(IPlugProcessor, UnconnectedChannelsGetZeroedScratchOfTheBlockSize)
 
   ASSERT_EQ(p.calls.size(), 1u);
   const auto& call = p.calls[0];
+  EXPECT_EQ(call.in[0], in.data());
   EXPECT_EQ(call.out[0], out.data());
   EXPECT_NE(call.in[1], nullptr);
   EXPECT_NE(call.out[1], nullptr);
@@ -89,34 +92,43 @@ TEST(IPlugProcessor, UnconnectedChannelsGetZeroedScratchOfTheBlockSize)
   EXPECT_EQ(p.calls[2].inCopy[1], std::vector<double>(8, 0.0));
 }
 
-// The processing writes its inputs; the host's own input buffers must not change, in
-// either sample size. A channel processed in place gives its buffer to the output.
-TEST(IPlugProcessor, TheHostsInputsAreNeverWritten)
+// 64-bit host inputs come through as they are, to be read only; what may be written is
+// the framework's own (scratch, copies) or a buffer the host gave for an output too.
+TEST(IPlugProcessor, OnlyTheHostsInputBuffersAreReadOnly)
 {
   RecordingProcessor p;
   p.SetBlockSize(4);
   std::vector<double> l = {1, 2, 3, 4, 5, 6}, r = {-1, -2, -3, -4, -5, -6};
-  const std::vector<double> l0 = l, r0 = r;
   std::vector<double> outL(6), outR(6);
   double* ins[] = {l.data(), r.data()};
   double* outs[] = {outL.data(), outR.data()};
   p.ProcessBuffers(ins, 2, outs, 2, 6);
-  EXPECT_EQ(l, l0);
-  EXPECT_EQ(r, r0);
-  EXPECT_NE(p.calls[0].in[0], l.data());
-  EXPECT_EQ(outL[5], 12.0);
+  ASSERT_EQ(p.calls.size(), 2u);
+  EXPECT_EQ(p.calls[1].in[0], l.data() + 4);
+  EXPECT_FALSE(p.calls[0].writable[0]);
+  EXPECT_FALSE(p.calls[0].writable[1]);
   EXPECT_EQ(outR[5], -11.0);
+  // Outside a host's call everything counts as writable again.
+  EXPECT_TRUE(p.IsInputWritable(0));
+  EXPECT_TRUE(p.IsInputWritable(1));
 
+  // Mono: the unconnected channel is the framework's scratch.
+  double* mono[] = {l.data()};
+  p.ProcessBuffers(mono, 1, outs, 1, 2);
+  EXPECT_FALSE(p.calls.back().writable[0]);
+  EXPECT_TRUE(p.calls.back().writable[1]);
+
+  // 32-bit channels go through copies.
   std::vector<float> fl = {0.5f, 1.5f}, fr = {2.5f, 3.5f}, foutL(2), foutR(2);
-  const std::vector<float> fl0 = fl;
   float* fins[] = {fl.data(), fr.data()};
   float* fouts[] = {foutL.data(), foutR.data()};
   p.ProcessBuffers(fins, 2, fouts, 2, 2);
-  EXPECT_EQ(fl, fl0);
+  EXPECT_TRUE(p.calls.back().writable[0]);
+  EXPECT_EQ(fl, (std::vector<float>{0.5f, 1.5f}));
   EXPECT_EQ(foutL, (std::vector<float>{1.0f, 3.0f}));
 
-  // In place: the buffers come through as they are, as the host gave them for the
-  // outputs (this processing writes its input after its output, so 2 x + c - 1).
+  // In place: the buffers come through as they are and may be written, as the host gave
+  // them for the outputs (this processing writes its input after its output: 2 x + c - 1).
   RecordingProcessor q;
   q.SetBlockSize(16);
   std::vector<double> a = {1, 2}, b = {3, 4};
@@ -124,16 +136,18 @@ TEST(IPlugProcessor, TheHostsInputsAreNeverWritten)
   q.ProcessBuffers(both, 2, both, 2, 2);
   EXPECT_EQ(q.calls[0].in[0], a.data());
   EXPECT_EQ(q.calls[0].in[1], b.data());
+  EXPECT_TRUE(q.calls[0].writable[0] && q.calls[0].writable[1]);
   EXPECT_EQ(a, (std::vector<double>{1, 3}));
   EXPECT_EQ(b, (std::vector<double>{6, 8}));
 
-  // One buffer for both inputs: one copy for both, as the host laid them out.
+  // One buffer for both inputs: one writable copy for both, as the host laid them out.
   std::vector<double> shared = {1, 2}, o0(2), o1(2);
   double* same[] = {shared.data(), shared.data()};
   double* apart[] = {o0.data(), o1.data()};
   q.ProcessBuffers(same, 2, apart, 2, 2);
   EXPECT_EQ(q.calls[1].in[0], q.calls[1].in[1]);
   EXPECT_NE(q.calls[1].in[0], shared.data());
+  EXPECT_TRUE(q.calls[1].writable[0] && q.calls[1].writable[1]);
   EXPECT_EQ(shared, (std::vector<double>{1, 2}));
 }
 
@@ -195,7 +209,7 @@ TEST(IPlugProcessor, BlocksLongerThanTheMaximumAreHandedOnInParts)
   ASSERT_EQ(p.calls.size(), 3u);
   EXPECT_EQ(p.calls[0].nFrames, 4);
   EXPECT_EQ(p.calls[2].nFrames, 2);
-  EXPECT_EQ(p.calls[2].inCopy[0], (std::vector<double>{8, 9}));
+  EXPECT_EQ(p.calls[2].in[0], l.data() + 8);
   for (int i = 0; i < 10; ++i)
     EXPECT_EQ(outR[i], i * 2.0 + 1);
 }
