@@ -88,12 +88,19 @@ int Tovrak::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
 
 void Tovrak::ProcessBlock(double** inputs, double** outputs, int nFrames)
 {
-  mGate.processBlock(inputs, outputs, nFrames, GetSampleRate());
+  // The host's own input buffers are only read; the offset is subtracted on the way.
+  const unsigned written = (IsInputWritable(0) ? 1u : 0u) | (IsInputWritable(1) ? 2u : 0u);
+  mGate.processBlock(inputs, outputs, nFrames, GetSampleRate(), written);
 }
 
 void Tovrak::OnReset()
 {
   mGate.reset(GetSampleRate());
+}
+
+bool Tovrak::SupportsSampleRate(double sampleRate) const noexcept
+{
+  return gateProcessor::supportsSampleRate(sampleRate);
 }
 
 // Module, factory and instance creation.
@@ -137,6 +144,10 @@ Steinberg::FUnknown* createInstance(void* /*context*/)
 extern "C" __attribute__((visibility("default"))) Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory()
 {
   using namespace Steinberg;
+  // Hosts that scan from several threads may make their first calls at once: only
+  // one of them creates the factory, every call hands over one reference to it.
+  static WDL_Mutex sFactoryMutex;
+  WDL_MutexLock lock(&sFactoryMutex);
   if (gPluginFactory)
   {
     gPluginFactory->addRef();

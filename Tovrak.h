@@ -19,6 +19,8 @@ public:
   void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
   // main thread, between blocks
   void OnReset() override;
+  // main thread: only rates at which the filters stay stable
+  bool SupportsSampleRate(double sampleRate) const noexcept override;
 
   // The processing state: derived settings, detector, filters, DC blockers.
   const gateProcessor& GetGate() const { return mGate; }

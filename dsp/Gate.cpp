@@ -124,6 +124,14 @@ void gateProcessor::reset(double sampleRate) noexcept
   clearNonFiniteState();
 }
 
+bool gateProcessor::supportsSampleRate(double sampleRate) noexcept
+{
+  // "Filter" at 100 %. Past half the rate tan() of the cutoff's angle turns negative
+  // and the filters grow without bound; at exactly half it is huge but positive.
+  constexpr double kMaxCutoffHz = 100.0 * 10.0 + 1.0;
+  return std::isfinite(sampleRate) && sampleRate >= 2.0 * kMaxCutoffHz;
+}
+
 void gateProcessor::clearNonFiniteState() noexcept
 {
   clearNonFinite(mFilterL.ic1eq, mFilterL.ic2eq);
@@ -198,7 +206,8 @@ void gateProcessor::refreshGainBound(double thresholdDb, double ratio) noexcept
   mMemoValid = false;
 }
 
-void gateProcessor::processBlock(double** inputs, double** outputs, int nFrames, double sampleRate) noexcept
+void gateProcessor::processBlock(double** inputs, double** outputs, int nFrames, double sampleRate,
+                                 unsigned inputsWritten) noexcept
 {
   if (!inputs || !outputs)
     return;
@@ -212,10 +221,24 @@ void gateProcessor::processBlock(double** inputs, double** outputs, int nFrames,
     return;
 
   clearNonFiniteState();
-  if (mBypassSwitch.load(kRelaxed) != 0)
-    runBlock<true>(inL, inR, outL, outR, nFrames);
-  else
-    runBlock<false>(inL, inR, outL, outR, nFrames);
+  // A sample stored back is read again only where buffers share memory (one buffer for
+  // both inputs, the framework's scratch from block to block); elsewhere the store can go.
+  const bool engaged = mBypassSwitch.load(kRelaxed) != 0;
+  switch (inputsWritten & 3u)
+  {
+  case 0:
+    engaged ? runBlock<true, 0>(inL, inR, outL, outR, nFrames) : runBlock<false, 0>(inL, inR, outL, outR, nFrames);
+    break;
+  case 1:
+    engaged ? runBlock<true, 1>(inL, inR, outL, outR, nFrames) : runBlock<false, 1>(inL, inR, outL, outR, nFrames);
+    break;
+  case 2:
+    engaged ? runBlock<true, 2>(inL, inR, outL, outR, nFrames) : runBlock<false, 2>(inL, inR, outL, outR, nFrames);
+    break;
+  default:
+    engaged ? runBlock<true, 3>(inL, inR, outL, outR, nFrames) : runBlock<false, 3>(inL, inR, outL, outR, nFrames);
+    break;
+  }
 }
 
 namespace
@@ -360,7 +383,7 @@ void gateProcessor::finishRun(int committed, uint64_t lastDepth) noexcept
   std::memcpy(&c.threshold, &thresholdBits, sizeof thresholdBits);
 }
 
-template <bool kEngaged>
+template <bool kEngaged, unsigned kWritten>
 void gateProcessor::runBlock(double* inL, double* inR, double* outL, double* outR, int nFrames) noexcept
 {
   compressor& c = mCompressor;
@@ -388,11 +411,11 @@ void gateProcessor::runBlock(double* inL, double* inR, double* outL, double* out
     const int end = steady ? nFrames : i + 1;
     runResult r;
     if (mode == runMode::unity)
-      r = runConstantGainFrames<kEngaged, true>(inL, inR, outL, outR, i, end);
+      r = runConstantGainFrames<kEngaged, true, kWritten>(inL, inR, outL, outR, i, end);
     else if (mode == runMode::held && mMemoValid)
-      r = runConstantGainFrames<kEngaged, false>(inL, inR, outL, outR, i, end);
+      r = runConstantGainFrames<kEngaged, false, kWritten>(inL, inR, outL, outR, i, end);
     else
-      r = runGainFrames<kEngaged>(inL, inR, outL, outR, i, end, chunk, !sharedInput);
+      r = runGainFrames<kEngaged, kWritten>(inL, inR, outL, outR, i, end, chunk, !sharedInput);
     if (r.releasePending)
       c.releaseCoef = releaseCoefficientFor(r.releaseMs);
     if (r.why == runStop::needsGain)
@@ -414,7 +437,7 @@ void gateProcessor::runBlock(double* inL, double* inR, double* outL, double* out
 // Frames whose gain stays the same: exactly 0 dB (the envelope within the bound), or
 // that of a held envelope. No maths call, all state in registers. Stops before a
 // frame whose gain would differ; that frame is not processed.
-template <bool kEngaged, bool kUnity>
+template <bool kEngaged, bool kUnity, unsigned kWritten>
 [[gnu::noinline]] gateProcessor::runResult
 gateProcessor::runConstantGainFrames(double* const inL, double* const inR, double* const outL, double* const outR,
                                      const int begin, const int end) noexcept
@@ -465,8 +488,10 @@ gateProcessor::runConstantGainFrames(double* const inL, double* const inR, doubl
       result.why = runStop::needsGain;
       return 1;
     }
-    _mm_storel_pd(inL + f, x);
-    _mm_storeh_pd(inR + f, x);
+    if constexpr ((kWritten & 1u) != 0)
+      _mm_storel_pd(inL + f, x);
+    if constexpr ((kWritten & 2u) != 0)
+      _mm_storeh_pd(inR + f, x);
     envelope = newEnvelope;
     holdCounter = newCounter;
 
@@ -586,7 +611,7 @@ struct gainRun
 // with offset `outOffset`), interleaved with the detector of up to `count` frames from
 // frame `first` into buffer `b`, so that their dependency chains overlap. No call
 // here: everything stays in registers. Returns the frames detected.
-template <bool kEngaged>
+template <bool kEngaged, unsigned kWritten>
 [[gnu::noinline]] int detectAndOutput(gainRun& run, int first, int count, int b, int outFirst, int outCount, int ob,
                                       double outOffset) noexcept
 {
@@ -619,9 +644,11 @@ template <bool kEngaged>
   // Detector of frame f into slot k; false ends the run after it.
   auto detect = [&](int f, int k) __attribute__((always_inline)) {
     const double xL = inL[f] - offset;
-    inL[f] = xL;
+    if constexpr ((kWritten & 1u) != 0)
+      inL[f] = xL;
     const double xR = inR[f] - offset;
-    inR[f] = xR;
+    if constexpr ((kWritten & 2u) != 0)
+      inR[f] = xR;
     const double d = std::fabs((xR + xL) * 0.5);
     envelopeStep(envelope, holdCounter, d, settings);
     frameKind kind;
@@ -756,7 +783,7 @@ void computeGains(gainRun& run, int b, int n) noexcept
 // interleaved with the detector of the next chunk. Hands back to a constant-gain run
 // after enough frames in a row that need no call (when `mayLeave`). With `chunk` 1
 // every frame's outputs come before the next frame's detector.
-template <bool kEngaged>
+template <bool kEngaged, unsigned kWritten>
 gateProcessor::runResult gateProcessor::runGainFrames(double* const inL, double* const inR, double* const outL,
                                                       double* const outR, const int begin, const int end,
                                                       const int chunk, const bool mayLeave) noexcept
@@ -797,7 +824,7 @@ gateProcessor::runResult gateProcessor::runGainFrames(double* const inL, double*
   int detected = begin;
   int buffer = 0;
   double pendingOffset = run.offset;
-  int pending = detectAndOutput<kEngaged>(run, detected, std::min(chunk, end - detected), buffer, 0, 0, 1, 0.0);
+  int pending = detectAndOutput<kEngaged, kWritten>(run, detected, std::min(chunk, end - detected), buffer, 0, 0, 1, 0.0);
   int pendingFirst = detected;
   detected += pending;
   computeGains(run, buffer, pending);
@@ -808,12 +835,12 @@ gateProcessor::runResult gateProcessor::runGainFrames(double* const inL, double*
     int fresh = 0;
     const int target = run.stop ? 0 : std::min(chunk, end - detected);
     if (chunk > 1)
-      fresh = detectAndOutput<kEngaged>(run, detected, target, next, pendingFirst, pending, buffer, pendingOffset);
+      fresh = detectAndOutput<kEngaged, kWritten>(run, detected, target, next, pendingFirst, pending, buffer, pendingOffset);
     else
     {
-      detectAndOutput<kEngaged>(run, detected, 0, next, pendingFirst, pending, buffer, pendingOffset);
+      detectAndOutput<kEngaged, kWritten>(run, detected, 0, next, pendingFirst, pending, buffer, pendingOffset);
       if (!run.stop)
-        fresh = detectAndOutput<kEngaged>(run, detected, target, next, 0, 0, buffer, 0.0);
+        fresh = detectAndOutput<kEngaged, kWritten>(run, detected, target, next, 0, 0, buffer, 0.0);
     }
     pendingFirst = detected;
     detected += fresh;

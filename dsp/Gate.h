@@ -24,10 +24,16 @@ public:
   // between blocks. Restarts the detector for `sampleRate` (Hz). Filter and
   // DC-blocker states run on across resets, except non-finite ones, which are cleared.
   void reset(double sampleRate) noexcept;
+  // Whether the filters stay stable at `sampleRate` (Hz) for every "Filter" value:
+  // the top of the cutoff range, 1001 Hz, may reach half the rate but not pass it.
+  static bool supportsSampleRate(double sampleRate) noexcept;
   // audio thread. Two input and two output channel pointers of at least nFrames
   // samples each; in-place buffers allowed. The inputs get the alternating offset
-  // subtracted in place. `sampleRate` (Hz) is the processor's, used by the filters.
-  void processBlock(double** inputs, double** outputs, int nFrames, double sampleRate) noexcept;
+  // subtracted in place, those named in `inputsWritten` (bit 0 left, bit 1 right);
+  // the others are only read. Both inputs of one buffer must both be written.
+  // `sampleRate` (Hz) is the processor's, used by the filters.
+  void processBlock(double** inputs, double** outputs, int nFrames, double sampleRate,
+                    unsigned inputsWritten = 3) noexcept;
 
   // Derived settings (defaults of the parameters until the first paramChange pass).
   std::atomic<double> mThresholdDepth{100.0}; // threshold at -mThresholdDepth dB
@@ -75,13 +81,15 @@ private:
     double releaseMs;
   };
 
-  template <bool kEngaged>
+  // kWritten: which inputs take the shifted samples back (bit 0 left, bit 1 right), fixed
+  // at compile time so that a read-only input costs nothing in the frame loops.
+  template <bool kEngaged, unsigned kWritten>
   void runBlock(double* inL, double* inR, double* outL, double* outR, int nFrames) noexcept;
   // The settings in effect are fixed for a run of frames: the update of each frame
   // writes the same values again, and a "Gate" or "Hold" that would not ends the run.
-  template <bool kEngaged, bool kUnity>
+  template <bool kEngaged, bool kUnity, unsigned kWritten>
   runResult runConstantGainFrames(double* inL, double* inR, double* outL, double* outR, int begin, int end) noexcept;
-  template <bool kEngaged>
+  template <bool kEngaged, unsigned kWritten>
   runResult runGainFrames(double* inL, double* inR, double* outL, double* outR, int begin, int end, int chunk,
                           bool mayLeave) noexcept;
   void finishRun(int committed, uint64_t lastDepth) noexcept;

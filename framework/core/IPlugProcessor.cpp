@@ -48,14 +48,18 @@ void IPlugProcessor::SetBlockSize(int blockSize)
     blockSize = 1;
   if (blockSize == mBlockSize)
     return;
+  // Hosts may announce any maximum (up to 2^31 - 1 frames); the processing runs the
+  // same in parts, so the buffers stay small.
+  const int frames = std::min(blockSize, kMaxPartFrames);
   for (int c = 0; c < kMaxChannels; ++c)
   {
-    mScratchIn[c].assign(static_cast<size_t>(blockSize), 0.0);
-    mScratchOut[c].assign(static_cast<size_t>(blockSize), 0.0);
-    mConvertIn[c].assign(static_cast<size_t>(blockSize), 0.0);
-    mConvertOut[c].assign(static_cast<size_t>(blockSize), 0.0);
+    mScratchIn[c].assign(static_cast<size_t>(frames), 0.0);
+    mScratchOut[c].assign(static_cast<size_t>(frames), 0.0);
+    mConvertIn[c].assign(static_cast<size_t>(frames), 0.0);
+    mConvertOut[c].assign(static_cast<size_t>(frames), 0.0);
   }
   mBlockSize = blockSize;
+  mPartFrames = frames;
 }
 
 bool IPlugProcessor::LegalIO(int nIn, int nOut) const
@@ -81,51 +85,93 @@ void IPlugProcessor::ProcessBlock(double** inputs, double** outputs, int nFrames
       std::memmove(outputs[c], inputs[c], sizeof(double) * static_cast<size_t>(nFrames));
 }
 
-// Hands the host's block to ProcessBlock in parts of at most the maximum block
-// size. 64-bit host channels are passed as they are; 32-bit ones through 64-bit
-// copies that are converted back afterwards; unconnected ones get scratch.
+// Hands the host's block to ProcessBlock in parts of at most mPartFrames. 64-bit host
+// channels are passed as they are, their inputs read-only; 32-bit ones through copies,
+// converted back afterwards; unconnected channels get scratch.
 template <class Sample>
 void IPlugProcessor::ProcessInParts(Sample** inputs, int nInputs, Sample** outputs, int nOutputs,
                                     int nFrames) noexcept
 {
   constexpr bool kConvert = !std::is_same_v<Sample, double>;
+  Sample* hostIn[kMaxChannels];
+  Sample* hostOut[kMaxChannels];
+  for (int c = 0; c < kMaxChannels; ++c)
+  {
+    hostIn[c] = (inputs && c < nInputs) ? inputs[c] : nullptr;
+    hostOut[c] = (outputs && c < nOutputs) ? outputs[c] : nullptr;
+  }
+  static_assert(kMaxChannels == 2, "the layout rules below name both channels");
+  // How each input reaches the processing. A 64-bit channel processed in place (its
+  // buffer is one of the outputs) may be written: the output overwrites it anyway.
+  // One 64-bit buffer for both inputs becomes one copy for both, so that the
+  // processing may write it and still sees the layout the host gave.
+  enum class Source
+  {
+    kScratch,
+    kHost,
+    kInPlace,
+    kCopy,
+    kSameAsFirst
+  };
+  Source source[kMaxChannels];
+  for (int c = 0; c < kMaxChannels; ++c)
+  {
+    if (!hostIn[c])
+      source[c] = Source::kScratch;
+    else if (kConvert)
+      source[c] = Source::kCopy;
+    else if (hostIn[c] == hostOut[0] || hostIn[c] == hostOut[1])
+      source[c] = Source::kInPlace;
+    else if (hostIn[0] == hostIn[1])
+      source[c] = c == 0 ? Source::kCopy : Source::kSameAsFirst;
+    else
+      source[c] = Source::kHost;
+    mInputWritable[c] = source[c] != Source::kHost;
+  }
+
   double* in[kMaxChannels];
   double* out[kMaxChannels];
   int done = 0;
   do
   {
-    const int n = std::min(std::max(nFrames - done, 0), mBlockSize);
+    const int n = std::min(std::max(nFrames - done, 0), mPartFrames);
     for (int c = 0; c < kMaxChannels; ++c)
     {
-      Sample* hostIn = (inputs && c < nInputs) ? inputs[c] : nullptr;
-      Sample* hostOut = (outputs && c < nOutputs) ? outputs[c] : nullptr;
+      switch (source[c])
+      {
+      case Source::kScratch:
+        in[c] = mScratchIn[c].data();
+        break;
+      case Source::kHost:
+      case Source::kInPlace:
+        if constexpr (!kConvert)
+          in[c] = hostIn[c] + done;
+        break;
+      case Source::kCopy:
+        for (int i = 0; i < n; ++i)
+          mConvertIn[c][static_cast<size_t>(i)] = static_cast<double>(hostIn[c][done + i]);
+        in[c] = mConvertIn[c].data();
+        break;
+      case Source::kSameAsFirst:
+        in[c] = in[0];
+        break;
+      }
       if constexpr (kConvert)
-      {
-        if (hostIn)
-          for (int i = 0; i < n; ++i)
-            mConvertIn[c][static_cast<size_t>(i)] = static_cast<double>(hostIn[done + i]);
-        in[c] = hostIn ? mConvertIn[c].data() : mScratchIn[c].data();
-        out[c] = hostOut ? mConvertOut[c].data() : mScratchOut[c].data();
-      }
+        out[c] = hostOut[c] ? mConvertOut[c].data() : mScratchOut[c].data();
       else
-      {
-        in[c] = hostIn ? hostIn + done : mScratchIn[c].data();
-        out[c] = hostOut ? hostOut + done : mScratchOut[c].data();
-      }
+        out[c] = hostOut[c] ? hostOut[c] + done : mScratchOut[c].data();
     }
     ProcessBlock(in, out, n);
     if constexpr (kConvert)
     {
       for (int c = 0; c < kMaxChannels; ++c)
-      {
-        Sample* hostOut = (outputs && c < nOutputs) ? outputs[c] : nullptr;
-        if (hostOut)
+        if (hostOut[c])
           for (int i = 0; i < n; ++i)
-            hostOut[done + i] = static_cast<Sample>(mConvertOut[c][static_cast<size_t>(i)]);
-      }
+            hostOut[c][done + i] = static_cast<Sample>(mConvertOut[c][static_cast<size_t>(i)]);
     }
     done += n;
   } while (done < nFrames);
+  mInputWritable[0] = mInputWritable[1] = true;
 }
 
 void IPlugProcessor::ProcessBuffers(double** inputs, int nInputs, double** outputs, int nOutputs,

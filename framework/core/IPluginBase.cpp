@@ -59,10 +59,10 @@ int IPluginBase::UnserializeParams(const IByteChunk& chunk, int startPos)
     IParam* param = GetParam(i);
     double value = 0.0;
     pos = chunk.Get(&value, pos);
-    // A missing value reads as 0.0 and so lands on the minimum. A stored value
-    // that is not finite would pass the range limit and reach the processing:
-    // that parameter keeps its current value.
-    if (std::isfinite(value))
+    // A missing value reads as 0.0 and so lands on the minimum; an infinite one on
+    // the nearer end of the range. A NaN would pass the range limit and reach the
+    // processing: that parameter keeps its current value.
+    if (!std::isnan(value))
       param->Set(value);
   }
   OnParamReset(kPresetRecall);

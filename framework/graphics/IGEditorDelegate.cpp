@@ -32,9 +32,10 @@ int IGEditorDelegate::UnserializeEditorState(const IByteChunk& chunk, int startP
   if (pos >= 0)
     pos = chunk.Get(&scale, pos);
 
-  // A scale that is not a finite number would reach the editor's resize
-  // unchecked; it counts as absent.
-  if (!std::isfinite(scale))
+  // A scale that is not a number would pass every range check of the editor's
+  // resize; it counts as absent. An infinite one is kept as read: the opening
+  // editor brings it into its range like any other.
+  if (std::isnan(scale))
     scale = 0.f;
 
   mLastWidth = width;

@@ -1,5 +1,6 @@
 #include "IPlugVST3.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -38,6 +39,21 @@ std::string HostName(FUnknown* context)
   for (int i = 0; name[i]; ++i)
     result.push_back(name[i] < 128 ? static_cast<char>(name[i]) : '?');
   return result;
+}
+
+// Any double as a normalised value.
+ParamValue LimitNormalized(ParamValue value)
+{
+  return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
+}
+
+// One write of the whole buffer. A stream that leaves the count alone is taken at its
+// result code; one that reports fewer bytes than given has not stored them all.
+bool WriteAll(IBStream* stream, void* data, int32 size)
+{
+  int32 written = -1;
+  const tresult result = stream->write(data, size, &written);
+  return result == kResultOk && (written == -1 || written == size);
 }
 
 // Nothing may throw across the host boundary: an allocation failure becomes a result code.
@@ -85,6 +101,9 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
       addAudioOutput(STR16("Audio Output"), ArrangementFor(nOut));
 
     IPlugVST3ControllerBase::Initialize(*this, parameters, IsInstrument());
+    // After a terminate the parameters and the host-bypass flag keep their values:
+    // the rebuilt host parameters show those, not the defaults.
+    UpdateParams(*this, parameters, GetBypassed() ? 1.0 : 0.0);
     SetHostName(HostName(context).c_str());
     mInitialized = true;
     OnParamReset(kReset);
@@ -171,10 +190,12 @@ tresult PLUGIN_API IPlugVST3::getState(IBStream* state)
     IByteChunk chunk;
     if (!SerializeState(chunk))
       return kResultFalse;
-    state->write(chunk.GetData(), chunk.Size(), nullptr);
+    // Both parts are written whatever the stream answers to the first; a part it
+    // refused or took only in part makes the save a failure.
+    const bool chunkWritten = WriteAll(state, chunk.GetData(), chunk.Size());
     int32 bypassed = GetBypassed() ? 1 : 0;
-    state->write(&bypassed, sizeof(bypassed), nullptr);
-    return kResultOk;
+    const bool flagWritten = WriteAll(state, &bypassed, sizeof(bypassed));
+    return chunkWritten && flagWritten ? kResultOk : kResultFalse;
   });
 }
 
@@ -202,12 +223,22 @@ tresult PLUGIN_API IPlugVST3::setState(IBStream* state)
 
     const int pos = UnserializeState(chunk, 0);
 
+    // A chunk that ran short has no flag behind it, and its position (-1) is no place
+    // to seek to: a memory stream might read before its buffer. The read goes on where
+    // the stream stands, as after a refused seek, so that a stream failing it still
+    // fails the restore; nothing it delivers counts as a flag, which stays 0.
     int32 bypassed = 0;
-    state->seek(pos, IBStream::kIBSeekSet, nullptr);
-    if (state->read(&bypassed, sizeof(bypassed), nullptr) != kResultOk)
+    int32 ignored = 0;
+    if (pos >= 0)
+      state->seek(pos, IBStream::kIBSeekSet, nullptr);
+    if (state->read(pos >= 0 ? &bypassed : &ignored, sizeof(bypassed), nullptr) != kResultOk)
       return kResultFalse;
 
-    UpdateParams(*this, parameters, static_cast<double>(bypassed));
+    const double bypassValue = std::clamp(static_cast<double>(bypassed), 0.0, 1.0);
+    UpdateParams(*this, parameters, bypassValue);
+    // The processor takes the flag at once, as the host's parameter would set it, so
+    // that a save right after the restore stores it again.
+    SetBypassed(bypassValue > 0.5);
     OnRestoreState();
     return kResultOk;
   });
@@ -230,8 +261,9 @@ tresult PLUGIN_API IPlugVST3::setComponentState(IBStream* /*state*/)
 
 tresult PLUGIN_API IPlugVST3::setParamNormalized(ParamID tag, ParamValue value)
 {
-  if (!std::isfinite(value))
+  if (std::isnan(value))
     return kInvalidArgument;
+  value = LimitNormalized(value);
   const tresult result = SingleComponentEffect::setParamNormalized(tag, value);
   if (result != kResultOk)
     return result;
@@ -241,6 +273,49 @@ tresult PLUGIN_API IPlugVST3::setParamNormalized(ParamID tag, ParamValue value)
     SendParameterValueFromDelegate(static_cast<int>(tag), param->GetNormalized(), true);
   }
   return kResultOk;
+}
+
+tresult PLUGIN_API IPlugVST3::getParamStringByValue(ParamID tag, ParamValue valueNormalized, String128 string)
+{
+  if (!string || std::isnan(valueNormalized))
+    return kInvalidArgument;
+  // The SDK's string list indexes its texts with the value unchecked.
+  return Guarded([&]() -> tresult {
+    return SingleComponentEffect::getParamStringByValue(tag, LimitNormalized(valueNormalized), string);
+  });
+}
+
+tresult PLUGIN_API IPlugVST3::getParamValueByString(ParamID tag, TChar* string, ParamValue& valueNormalized)
+{
+  if (!string)
+    return kInvalidArgument;
+  // A String128 that fills all its units has no terminator: read no further.
+  TChar text[129];
+  int length = 0;
+  while (length < 128 && string[length] != 0)
+  {
+    text[length] = string[length];
+    ++length;
+  }
+  text[length] = 0;
+  return Guarded([&]() -> tresult { return SingleComponentEffect::getParamValueByString(tag, text, valueNormalized); });
+}
+
+ParamValue PLUGIN_API IPlugVST3::normalizedParamToPlain(ParamID tag, ParamValue valueNormalized)
+{
+  // Tags that name no parameter pass unchanged, as the SDK has it.
+  if (!getParameterObject(tag))
+    return SingleComponentEffect::normalizedParamToPlain(tag, valueNormalized);
+  return SingleComponentEffect::normalizedParamToPlain(tag, LimitNormalized(valueNormalized));
+}
+
+ParamValue PLUGIN_API IPlugVST3::plainParamToNormalized(ParamID tag, ParamValue plainValue)
+{
+  if (!getParameterObject(tag))
+    return SingleComponentEffect::plainParamToNormalized(tag, plainValue);
+  if (std::isnan(plainValue))
+    return 0.0;
+  return LimitNormalized(SingleComponentEffect::plainParamToNormalized(tag, plainValue));
 }
 
 tresult PLUGIN_API IPlugVST3::getParameterInfo(int32 paramIndex, ParameterInfo& info)

@@ -42,8 +42,19 @@ public:
   tresult PLUGIN_API setProcessing(Steinberg::TBool state) override;
   tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) override;
 
-  // IEditController
+  // IEditController (main thread). Every conversion is defined for any value: a normalised value
+  // beyond 0..1 (infinities included) is limited to it, a NaN counts as 0 where a
+  // value must come back and is refused where a result code can say so; a text is
+  // read up to its terminator or its 128th unit.
   tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID tag, Steinberg::Vst::ParamValue value) override;
+  tresult PLUGIN_API getParamStringByValue(Steinberg::Vst::ParamID tag, Steinberg::Vst::ParamValue valueNormalized,
+                                           Steinberg::Vst::String128 string) override;
+  tresult PLUGIN_API getParamValueByString(Steinberg::Vst::ParamID tag, Steinberg::Vst::TChar* string,
+                                           Steinberg::Vst::ParamValue& valueNormalized) override;
+  Steinberg::Vst::ParamValue PLUGIN_API normalizedParamToPlain(Steinberg::Vst::ParamID tag,
+                                                               Steinberg::Vst::ParamValue valueNormalized) override;
+  Steinberg::Vst::ParamValue PLUGIN_API plainParamToNormalized(Steinberg::Vst::ParamID tag,
+                                                               Steinberg::Vst::ParamValue plainValue) override;
   tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
   Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
   // The SDK's lists answer an index out of range with an exception, which must not

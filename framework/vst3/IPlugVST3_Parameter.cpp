@@ -21,7 +21,7 @@ void ToUTF16(const char* text, String128 out)
 std::string ToUTF8(const TChar* text)
 {
   std::string result;
-  for (int i = 0; text && text[i] && i < 128; ++i)
+  for (int i = 0; text && i < 128 && text[i]; ++i)
     result.push_back(text[i] < 128 ? static_cast<char>(text[i]) : '?');
   return result;
 }

@@ -1,5 +1,6 @@
 #include "IPlugVST3_ProcessorBase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -112,7 +113,8 @@ tresult IPlugVST3ProcessorBase::SetupProcessing(const ProcessSetup& setup)
     return kResultFalse;
   // A rate or block size no processing can run with would leave the filters and
   // the detector undefined for good; the old set-up stays.
-  if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0 || setup.maxSamplesPerBlock < 1)
+  if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0 || !SupportsSampleRate(setup.sampleRate) ||
+      setup.maxSamplesPerBlock < 1)
     return kInvalidArgument;
 
   try
@@ -151,8 +153,9 @@ void IPlugVST3ProcessorBase::ProcessParameterChanges(ProcessData& data) noexcept
       continue;
     int32 offset = 0;
     ParamValue value = 0.0;
-    if (queue->getPoint(nPoints - 1, offset, value) != kResultOk || !std::isfinite(value))
+    if (queue->getPoint(nPoints - 1, offset, value) != kResultOk || std::isnan(value))
       continue;
+    value = std::clamp(value, 0.0, 1.0);
     const ParamID tag = queue->getParameterId();
     if (tag == kBypassParamTag)
     {

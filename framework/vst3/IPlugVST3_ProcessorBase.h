@@ -33,12 +33,15 @@ public:
   Steinberg::tresult SetProcessing(Steinberg::TBool state);
   static bool CanProcessSampleSize(Steinberg::int32 symbolicSampleSize);
 
-  // audio thread: of each changed parameter only the queue's last point counts.
+  // audio thread: of each changed parameter only the queue's last point counts. A
+  // value beyond 0..1 (infinities included) is limited to it; a NaN is dropped.
   void ProcessParameterChanges(Steinberg::Vst::ProcessData& data) noexcept;
   // audio thread: bypass copy or the plug-in's processing, then the silence flags.
   void ProcessAudio(Steinberg::Vst::ProcessData& data, bool inputActive, bool outputActive) noexcept;
 
   bool GetBypassed() const noexcept { return mBypassed.load(std::memory_order_relaxed); }
+  // thread of the host's state call: a restored flag, as if the host had sent it
+  void SetBypassed(bool bypassed) noexcept { mBypassed.store(bypassed, std::memory_order_relaxed); }
 
 private:
   IPlugAPIBase& mPlug;

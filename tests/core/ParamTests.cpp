@@ -172,17 +172,18 @@ TEST(IPluginBase, ParametersRoundTripAndShortDataLandsOnTheMinimum)
   EXPECT_EQ(d.changes.size(), 3u);
 }
 
-TEST(IPluginBase, NonFiniteStoredValuesKeepTheCurrentValue)
+TEST(IPluginBase, StoredNaNKeepsTheCurrentValueAndInfinitiesAreLimited)
 {
   iplug::IByteChunk chunk;
-  const double values[] = {std::numeric_limits<double>::quiet_NaN(), 7.0, -std::numeric_limits<double>::infinity()};
+  const double values[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()};
   for (double v : values)
     chunk.Put(&v);
   CountingPlugin p;
   EXPECT_EQ(p.UnserializeParams(chunk, 0), 24);
   EXPECT_EQ(p.GetParam(0)->Value(), 5.0);
-  EXPECT_EQ(p.GetParam(1)->Value(), 7.0);
-  EXPECT_EQ(p.GetParam(2)->Value(), 5.0);
+  EXPECT_EQ(p.GetParam(1)->Value(), 10.0);
+  EXPECT_EQ(p.GetParam(2)->Value(), 0.0);
 }
 
 TEST(IPluginBase, HostNameIsComparedLowerCased)

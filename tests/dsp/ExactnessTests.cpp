@@ -109,8 +109,20 @@ private:
 // Channel layouts, the same for both engines: separate buffers, in place, mono (the
 // second channel a persistent scratch), one buffer for both inputs, and buffers that
 // overlap at an offset (nonsense a host does not do, but with a defined result: the
-// frames' order).
-enum layout { kSeparate, kInPlace, kMono, kSharedInput, kShiftedOutput, kShiftedInputs, kLayoutCount };
+// frames' order). In the read-only layouts the fast engine only reads the host's
+// inputs (all, or the left one of mono), where the literal reading writes them back.
+enum layout
+{
+  kSeparate,
+  kInPlace,
+  kMono,
+  kSharedInput,
+  kShiftedOutput,
+  kShiftedInputs,
+  kReadOnly,
+  kMonoReadOnly,
+  kLayoutCount
+};
 
 struct engineBuffers
 {
@@ -130,7 +142,7 @@ struct engineBuffers
       out[0] = in[0];
       out[1] = in[1];
     }
-    else if (how == kMono)
+    else if (how == kMono || how == kMonoReadOnly)
     {
       in[1] = scratchIn.data();
       out[1] = scratchOut.data();
@@ -281,17 +293,18 @@ void runSideBySide(const runOptions& opt)
       if (how == kShiftedInputs)
         std::copy(right.begin(), right.begin() + n, b->in[1]);
       std::copy(left.begin(), left.begin() + n, b->in[0]);
-      if (how != kMono && how != kSharedInput && how != kShiftedInputs)
+      if (how != kMono && how != kMonoReadOnly && how != kSharedInput && how != kShiftedInputs)
         std::copy(right.begin(), right.begin() + n, b->in[1]);
     }
-    fast.processBlock(fb.in, fb.out, n, filterRate);
+    const unsigned written = how == kReadOnly ? 0u : how == kMonoReadOnly ? 2u : 3u;
+    fast.processBlock(fb.in, fb.out, n, filterRate, written);
     ref.processBlock(rb.in, rb.out, n, filterRate);
 
     SCOPED_TRACE(::testing::Message() << "block " << block << " of " << n << " frames, layout " << how);
     ASSERT_TRUE(sameBuffers("output L", fb.out[0], rb.out[0], n, nanAlike));
     ASSERT_TRUE(sameBuffers("output R", fb.out[1], rb.out[1], n, nanAlike));
-    ASSERT_TRUE(sameBuffers("input L", fb.in[0], rb.in[0], n, nanAlike));
-    ASSERT_TRUE(sameBuffers("input R", fb.in[1], rb.in[1], n, nanAlike));
+    ASSERT_TRUE(sameBuffers("input L", fb.in[0], (written & 1u) ? rb.in[0] : left.data(), n, nanAlike));
+    ASSERT_TRUE(sameBuffers("input R", fb.in[1], (written & 2u) ? rb.in[1] : right.data(), n, nanAlike));
     ASSERT_TRUE(sameState(fast, ref, nanAlike));
   }
 }

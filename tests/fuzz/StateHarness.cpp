@@ -179,7 +179,18 @@ const char* processOneBlock(IAudioProcessor& processor) {
   return nullptr;
 }
 
-const char* checkSavedState(const std::vector<std::uint8_t>& bytes) {
+// The host-bypass flag a save must write after a restore of `data`: the flag the data
+// carry behind the 52-byte chunk (a short flag counts with the bytes there are), when the
+// restore succeeded; else still off, as the host never sent its bypass parameter.
+int32 expectedFlag(const std::uint8_t* data, std::size_t size, bool restored) {
+  constexpr std::size_t kChunkSize = kStateSize - 4;
+  if (!restored || size <= kChunkSize) return 0;
+  int32 flag = 0;
+  std::memcpy(&flag, data + kChunkSize, size - kChunkSize < 4 ? size - kChunkSize : 4);
+  return flag >= 1 ? 1 : 0;
+}
+
+const char* checkSavedState(const std::vector<std::uint8_t>& bytes, int32 expectedFlagValue) {
   if (bytes.size() != kStateSize) return "saved state is not 56 bytes";
   for (int i = 0; i < kParamCount; ++i) {
     double v = 0.0;
@@ -191,8 +202,7 @@ const char* checkSavedState(const std::vector<std::uint8_t>& bytes) {
   if (bypass != 0.0 && bypass != 1.0) return "saved bypass neither 0 nor 1";
   int32 flag = -1;
   std::memcpy(&flag, bytes.data() + kFirstValueOffset + 8 * kParamCount, sizeof(flag));
-  // The host never sent its bypass parameter: the processor's flag is still off.
-  if (flag != 0) return "saved host-bypass flag changed without the host";
+  if (flag != expectedFlagValue) return "saved host-bypass flag is not the restored one";
   return nullptr;
 }
 
@@ -247,7 +257,7 @@ const char* run(IPluginFactory& factory, FuzzHost& host, const std::uint8_t* dat
 
   // Any answer is fine; only what the restore leaves behind is checked.
   FuzzStream restore(data, size);
-  plug.component->setState(&restore);
+  const bool restored = plug.component->setState(&restore) == kResultOk;
 
   // In-process, the processor is the plug-in object itself.
   const Tovrak& tovrak = *static_cast<Tovrak*>(plug.processor);
@@ -256,7 +266,7 @@ const char* run(IPluginFactory& factory, FuzzHost& host, const std::uint8_t* dat
 
   FuzzStream save(nullptr, 0);
   if (plug.component->getState(&save) != kResultOk) return "getState failed";
-  if (const char* fault = checkSavedState(save.written())) return fault;
+  if (const char* fault = checkSavedState(save.written(), expectedFlag(data, size, restored))) return fault;
   if (restore.references() != 0 || save.references() != 0) return "stream references kept";
   return nullptr;
 }

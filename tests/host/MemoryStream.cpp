@@ -28,10 +28,14 @@ tresult PLUGIN_API MemoryStream::read(void* buffer, int32 numBytes, int32* numBy
 }
 
 tresult PLUGIN_API MemoryStream::write(void* buffer, int32 numBytes, int32* numBytesWritten) {
-  ++mWrites;
+  const int call = mWrites++;
   if (numBytesWritten != nullptr) *numBytesWritten = 0;
   if (numBytes < 0 || (buffer == nullptr && numBytes > 0)) return kInvalidArgument;
   if (mFailWrite) return kResultFalse;
+  if (std::find(mRefusedWrites.begin(), mRefusedWrites.end(), call) != mRefusedWrites.end())
+    return kResultFalse;
+  numBytes = static_cast<int32>(
+      std::clamp<std::int64_t>(mWriteCapacity - mPos, 0, static_cast<std::int64_t>(numBytes)));
   const std::size_t end = static_cast<std::size_t>(mPos) + static_cast<std::size_t>(numBytes);
   if (end > mBytes.size()) mBytes.resize(end, 0);
   std::copy_n(static_cast<const std::uint8_t*>(buffer), numBytes, mBytes.data() + mPos);

@@ -36,6 +36,12 @@ class MemoryStream : public HostObject<Steinberg::IBStream, Steinberg::ISizeable
   }
   void setFailSeek(bool fail) { mFailSeek = fail; }
   void setFailWrite(bool fail) { mFailWrite = fail; }
+  // Refuses the write calls with these numbers (0 is the first): kResultFalse, nothing
+  // stored, as a full disk or a closed archive does.
+  void refuseWriteCalls(std::vector<int> calls) { mRefusedWrites = std::move(calls); }
+  // Stores at most this many bytes in all: a write beyond takes what fits, reports that
+  // count and kResultOk (a short write).
+  void setWriteCapacity(std::int64_t bytes) { mWriteCapacity = bytes; }
   void setNegativeSeek(NegativeSeek mode) { mNegativeSeek = mode; }
   // Each read delivers at most this many bytes (0: no limit), as pipes and some hosts'
   // archive streams do.
@@ -76,6 +82,8 @@ class MemoryStream : public HostObject<Steinberg::IBStream, Steinberg::ISizeable
   std::int64_t mFaultTo = 0;
   bool mFailSeek = false;
   bool mFailWrite = false;
+  std::vector<int> mRefusedWrites;
+  std::int64_t mWriteCapacity = std::numeric_limits<std::int64_t>::max();
   NegativeSeek mNegativeSeek = NegativeSeek::Invalid;
   Steinberg::tresult mReadPastEnd = Steinberg::kResultOk;
   Steinberg::int32 mReadLimit = 0;

@@ -25,6 +25,12 @@ TEST_F(LifecycleTest, TerminateThenInitializeAgain) {
   ASSERT_TRUE(plug);
   processSome(*plug, 2);
   ASSERT_EQ(plug->controller()->setParamNormalized(kTagGate, 0.25), kResultOk);
+  // Also from the processing side: Mix through a block's queue.
+  ParameterChanges mix;
+  mix.add(kTagMix, 0, 0.0);
+  AudioBlock block(kSample64, 2, 2, 16);
+  block.setInputChanges(&mix);
+  ASSERT_EQ(plug->process(block), kResultOk);
   ASSERT_EQ(plug->terminate(), kResultOk);
   EXPECT_EQ(mHost.refCount(), 0) << "terminate gives the host context back";
 
@@ -45,6 +51,71 @@ TEST_F(LifecycleTest, TerminateThenInitializeAgain) {
     EXPECT_EQ(saved(*plug).values[kTagGate], 25.0) << "values live as long as the instance";
     ASSERT_EQ(plug->terminate(), kResultOk);
   }
+}
+
+// After terminate and a second initialize the host's parameter objects show the values
+// the processing goes on with, not the defaults.
+TEST_F(LifecycleTest, AfterReinitialisationTheHostSeesWhatTheProcessingUses) {
+  auto plug = start();
+  ASSERT_TRUE(plug);
+  ParameterChanges changes;
+  changes.add(kTagMix, 0, 0.0);
+  changes.add(kTagHold, 0, 0.5);
+  changes.add(kTagHostBypass, 0, 1.0);
+  AudioBlock block(kSample64, 2, 2, 16);
+  block.setInputChanges(&changes);
+  ASSERT_EQ(plug->process(block), kResultOk);
+  ASSERT_EQ(plug->controller()->setParamNormalized(kTagGate, 0.25), kResultOk);
+  ASSERT_EQ(plug->terminate(), kResultOk);
+  ASSERT_EQ(plug->initialize(&mHost), kResultOk);
+
+  IEditController* ctl = plug->controller();
+  const StoredState state = saved(*plug);
+  EXPECT_EQ(state.flag, 1);
+  EXPECT_EQ(ctl->getParamNormalized(kTagHostBypass), 1.0);
+  for (int i = 0; i < kParamCount; ++i)
+    EXPECT_NEAR(ctl->getParamNormalized(static_cast<ParamID>(i)), normalizedOf(i, state.values[i]), 1e-15)
+        << "parameter " << i;
+  EXPECT_EQ(ctl->getParamNormalized(kTagGate), 0.25);
+  EXPECT_EQ(ctl->getParamNormalized(kTagMix), 0.0);
+
+  // The processing agrees: bypassed until the host lifts it.
+  ASSERT_EQ(plug->setBusArrangements(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultOk);
+  ASSERT_EQ(plug->activateDefaultBuses(), kResultOk);
+  ASSERT_EQ(plug->setupProcessing(ProcessSetupSpec()), kResultOk);
+  ASSERT_EQ(plug->setActive(true), kResultOk);
+  plug->setProcessing(true);
+  AudioBlock a(kSample64, 2, 2, 128);
+  std::vector<double> x = sine(4000.0, 0.4, 128);
+  feed(a, x, x);
+  ASSERT_EQ(plug->process(a), kResultOk);
+  EXPECT_EQ(a.output(0), x);
+  ParameterChanges lift;
+  lift.add(kTagHostBypass, 0, 0.0);
+  a.setInputChanges(&lift);
+  ASSERT_EQ(plug->process(a), kResultOk);
+  EXPECT_NE(a.output(0), x);
+  EXPECT_EQ(saved(*plug).flag, 0);
+}
+
+// A host that releases the instance without terminate gets back every reference the
+// instance took: the host context and the component handler.
+TEST_F(LifecycleTest, ReleasingWithoutTerminateGivesBackTheHostsObjects) {
+  TUID cid{};
+  ASSERT_TRUE(findAudioModuleClass(mFactory.get(), cid));
+  void* obj = nullptr;
+  ASSERT_EQ(mFactory->createInstance(cid, IComponent::iid, &obj), kResultOk);
+  auto* component = static_cast<IComponent*>(obj);
+  ASSERT_EQ(component->initialize(&mHost), kResultOk);
+  auto controller = queryInterface<IEditController>(component);
+  ASSERT_TRUE(controller);
+  ASSERT_EQ(controller->setComponentHandler(&mHandler), kResultOk);
+  EXPECT_GT(mHost.refCount(), 0);
+  EXPECT_GT(mHandler.refCount(), 0);
+  controller = nullptr;
+  EXPECT_EQ(component->release(), 0u);
+  EXPECT_EQ(mHost.refCount(), 0);
+  EXPECT_EQ(mHandler.refCount(), 0);
 }
 
 TEST_F(LifecycleTest, ReleasingWithoutEverInitialisingIsClean) {

@@ -1,6 +1,7 @@
 // The parameter list as a host's generic view sees it, and its normalisation.
 
 #include <cmath>
+#include <memory>
 
 #include "ShellTest.h"
 #include "pluginterfaces/vst/ivstunits.h"
@@ -194,6 +195,64 @@ TEST_F(ParametersTest, UnknownIndicesAndTagsAreRefused) {
   // Nothing moved.
   StoredState state = saved(*mPlug);
   EXPECT_EQ(state.values, (StoredState{}.values));
+}
+
+// Every conversion of every parameter has an answer for any double: a value inside the
+// range (what the limited value gives), or an error code; nothing aborts the host.
+TEST_F(ParametersTest, ConversionsAnswerForAnyValue) {
+  struct Tag {
+    ParamID id;
+    double min, max;
+  };
+  const Tag tags[] = {{kTagHostBypass, 0.0, 1.0}, {kTagGate, 0.0, 100.0},  {kTagHold, 10.0, 1000.0},
+                      {kTagFilter, 0.0, 100.0},  {kTagMix, 0.0, 100.0},   {kTagBypass, 0.0, 1.0}};
+  const double nan = std::nan("");
+  const double values[] = {nan, -nan, INFINITY, -INFINITY, 1e308, -1e308, -0.5, -0.50001,
+                           1.5, 2147483648.0, -0.0, 4.9e-324};
+  for (const Tag& t : tags) {
+    for (double v : values) {
+      SCOPED_TRACE(testing::Message() << "tag " << t.id << " value " << v);
+      const double limited = std::isnan(v) ? 0.0 : std::fmin(std::fmax(v, 0.0), 1.0);
+      String128 text{}, expected{};
+      const tresult result = ctl->getParamStringByValue(t.id, v, text);
+      if (std::isnan(v)) {
+        EXPECT_EQ(result, kInvalidArgument);
+      } else {
+        EXPECT_EQ(result, kResultOk);
+        ASSERT_EQ(ctl->getParamStringByValue(t.id, limited, expected), kResultOk);
+        EXPECT_EQ(toUtf8(text), toUtf8(expected));
+      }
+      const double plain = ctl->normalizedParamToPlain(t.id, v);
+      EXPECT_GE(plain, t.min);
+      EXPECT_LE(plain, t.max);
+      EXPECT_EQ(plain, ctl->normalizedParamToPlain(t.id, limited));
+      const double normalized = ctl->plainParamToNormalized(t.id, v);
+      EXPECT_GE(normalized, 0.0);
+      EXPECT_LE(normalized, 1.0);
+    }
+  }
+}
+
+// Texts are read up to their terminator and never past their 128th unit; a null text is an
+// error for every tag.
+TEST_F(ParametersTest, TextsAreReadWithinTheirBuffer) {
+  // Exactly 128 units on the heap with no terminator: a read past them is caught under
+  // AddressSanitizer.
+  std::unique_ptr<TChar[]> full(new TChar[128]);
+  for (int i = 0; i < 128; ++i) full[i] = i < 2 ? TChar(u"50"[i]) : TChar(' ');
+  ParamValue value = -1.0;
+  ASSERT_EQ(ctl->getParamValueByString(kTagGate, full.get(), value), kResultOk);
+  EXPECT_NEAR(value, 0.5, 1e-12);
+  for (int i = 0; i < 128; ++i) full[i] = TChar(u"on"[i % 2]);
+  EXPECT_NE(ctl->getParamValueByString(kTagHostBypass, full.get(), value), kResultOk);
+  for (ParamID id : {ParamID(kTagHostBypass), ParamID(kTagGate), ParamID(kTagHold), ParamID(kTagFilter),
+                     ParamID(kTagMix), ParamID(kTagBypass), ParamID(99)}) {
+    SCOPED_TRACE(id);
+    value = -1.0;
+    EXPECT_EQ(ctl->getParamValueByString(id, nullptr, value), kInvalidArgument);
+    EXPECT_EQ(value, -1.0);
+    EXPECT_EQ(ctl->getParamStringByValue(id, 0.5, nullptr), kInvalidArgument);
+  }
 }
 
 TEST_F(ParametersTest, HostValuesOutsideZeroToOneAreLimited) {

@@ -136,39 +136,92 @@ TEST_F(ProcessingTest, ProcessingSetUpRefusesOtherSampleSizes) {
   EXPECT_EQ(plug->setupProcessing(spec(kSample32)), kResultOk);
 }
 
-// A rate or block size no processing can run with would leave the filters NaN for
-// good (tan of an infinite angle): such a set-up is refused and the old one stays.
+// A rate or block size no processing can run with would leave the filters NaN or growing
+// for good (tan of an infinite angle, or past a quarter turn once 1001 Hz passes half the
+// rate): such a set-up is refused and the old one stays.
 TEST_F(ProcessingTest, UnusableSetUpsAreRefusedAndTheOldOneStays) {
   auto plug = start(spec(kSample64, kStereo, 512));
   ASSERT_TRUE(plug);
   const std::pair<double, int32> bad[] = {
-      {0.0, 512}, {-48000.0, 512}, {std::nan(""), 512}, {INFINITY, 512}, {48000.0, 0}, {48000.0, -5}};
+      {0.0, 512},     {-48000.0, 512}, {std::nan(""), 512}, {INFINITY, 512}, {48000.0, 0},
+      {48000.0, -5},  {2001.9, 512},   {1000.0, 512},       {800.0, 512},    {1e-310, 512},
+      {2.2e-308, 512}, {-INFINITY, 512}};
   for (auto [rate, maxBlock] : bad) {
     ProcessSetup setup{kRealtime, kSample64, maxBlock, rate};
     EXPECT_NE(plug->processor()->setupProcessing(setup), kResultOk) << rate << " " << maxBlock;
   }
+  ParameterChanges filterTop;  // 1001 Hz, the cutoff that needs the highest rate
+  setParam(filterTop, kTagFilter, 1.0);
   AudioBlock block(kSample64, 2, 2, 512);
   block.setNumSamples(512);
   block.fillInput(0, 0.25);
   block.fillInput(1, -0.25);
+  block.setInputChanges(&filterTop);
   ASSERT_EQ(plug->process(block), kResultOk);
   for (int c = 0; c < 2; ++c)
     for (double v : block.output(c)) ASSERT_TRUE(std::isfinite(v));
 }
 
-TEST_F(ProcessingTest, NonFiniteValuesFromTheControllerAreRefused) {
+// From twice the top cutoff on, the filters stay bounded whatever they are fed.
+TEST_F(ProcessingTest, TheLowestUsableRateKeepsTheOutputBounded) {
+  for (double rate : {2002.0, 2002.5, 4000.0}) {
+    SCOPED_TRACE(rate);
+    ProcessSetupSpec s = spec(kSample64);
+    s.sampleRate = rate;
+    auto plug = start(s);
+    ASSERT_TRUE(plug);
+    ParameterChanges filterTop;
+    setParam(filterTop, kTagFilter, 1.0);
+    AudioBlock block(kSample64, 2, 2, kFrames);
+    double peak = 0.0;
+    for (int n = 0; n < 40; ++n) {
+      // A full-scale square wave at a fifth of the rate: energy at every frequency.
+      std::vector<double> x(kFrames);
+      for (int i = 0; i < kFrames; ++i) x[i] = ((n * kFrames + i) / 5) % 2 ? 1.0 : -1.0;
+      feed(block, x, x);
+      block.setInputChanges(n == 0 ? &filterTop : nullptr);
+      ASSERT_EQ(plug->process(block), kResultOk);
+      for (double v : block.output(0)) peak = std::fmax(peak, std::fabs(v));
+    }
+    EXPECT_LT(peak, 4.0);
+  }
+}
+
+// NaN is no value; infinities are the ends of the normalised range.
+TEST_F(ProcessingTest, ControllerValuesAreLimitedAndNaNIsRefused) {
   auto plug = start();
   ASSERT_TRUE(plug);
   IEditController* controller = plug->controller();
   const ParamValue before = controller->getParamNormalized(kTagMix);
   EXPECT_NE(controller->setParamNormalized(kTagMix, std::nan("")), kResultOk);
-  EXPECT_NE(controller->setParamNormalized(kTagMix, INFINITY), kResultOk);
   EXPECT_EQ(controller->getParamNormalized(kTagMix), before);
-  const std::vector<uint8_t> state = plug->getState();
-  ASSERT_EQ(state.size(), 56u);
-  double mix = 0;
-  std::memcpy(&mix, state.data() + 36, sizeof mix);
-  EXPECT_EQ(mix, 100.0);
+  EXPECT_EQ(controller->setParamNormalized(kTagGate, INFINITY), kResultOk);
+  EXPECT_EQ(controller->setParamNormalized(kTagHold, -INFINITY), kResultOk);
+  EXPECT_EQ(controller->setParamNormalized(kTagHostBypass, INFINITY), kResultOk);
+  EXPECT_EQ(controller->getParamNormalized(kTagGate), 1.0);
+  EXPECT_EQ(controller->getParamNormalized(kTagHold), 0.0);
+  EXPECT_EQ(controller->getParamNormalized(kTagHostBypass), 1.0);
+  const StoredState state = saved(*plug);
+  EXPECT_EQ(state.values[kTagGate], 100.0);
+  EXPECT_EQ(state.values[kTagHold], 10.0);
+  EXPECT_EQ(state.values[kTagMix], 100.0);
+}
+
+// Hosts built on the current SDK ask the processor which parts of the process context it
+// reads; it reads none.
+TEST_F(ProcessingTest, TheProcessorNeedsNothingFromTheProcessContext) {
+  auto plug = create();
+  ASSERT_TRUE(plug);
+  ASSERT_EQ(plug->initialize(&mHost), kResultOk);
+  for (FUnknown* side : {static_cast<FUnknown*>(plug->component()),
+                         static_cast<FUnknown*>(plug->processor())}) {
+    auto requirements = queryInterface<IProcessContextRequirements>(side);
+    ASSERT_TRUE(requirements);
+    EXPECT_EQ(requirements->getProcessContextRequirements(), 0u);
+    // The same object with the same count: three wrapper references and this one.
+    EXPECT_EQ(requirements->addRef(), 5u);
+    EXPECT_EQ(requirements->release(), 4u);
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -197,11 +250,42 @@ TEST_F(ProcessingTest, SilenceInGivesTheTinyAlternatingOffsetOut) {
     }
     // Not silent, so the output must not be flagged so.
     EXPECT_EQ(block.outputSilenceFlags(), 0u);
-    if (size == kSample64) {
-      // The processing shifts the host's own input samples by the offset.
-      const std::vector<double> in = block.input(0);
-      EXPECT_EQ(in[0], -1e-15);
-      EXPECT_EQ(in[1], 1e-15);
+    // The offset is taken from the plug-in's own copy, not from the host's buffers.
+    EXPECT_EQ(block.input(0), std::vector<double>(kFrames, 0.0));
+    EXPECT_EQ(block.input(1), std::vector<double>(kFrames, 0.0));
+  }
+}
+
+// A host may read its input again after the call (a dry path, meters, the next plug-in on
+// the same buffer): it finds it as it was, in every layout. In place, the buffer holds the
+// output, the same as with separate buffers.
+TEST_F(ProcessingTest, TheHostsInputsAreLeftAsTheyCame) {
+  for (int32 size : {kSample64, kSample32}) {
+    for (SpeakerArrangement arr : {kStereo, kMono}) {
+      SCOPED_TRACE(testing::Message() << (size == kSample64 ? "64-bit " : "32-bit ")
+                                      << (arr == kMono ? "mono" : "stereo"));
+      const int channels = arr == kMono ? 1 : 2;
+      auto apart = start(spec(size, arr));
+      auto shared = start(spec(size, arr));
+      ASSERT_TRUE(apart && shared);
+      AudioBlock a(size, channels, channels, kFrames);
+      AudioBlock b(size, channels, channels, kFrames, /*inPlace=*/true);
+      for (int n = 0; n < 3; ++n) {
+        const std::vector<double> left = asSamples(size, sine(2500.0, 0.3, kFrames, 48000.0, n * kFrames));
+        const std::vector<double> right = asSamples(size, sine(90.0, 0.2, kFrames, 48000.0, n * kFrames));
+        feed(a, left, right);
+        feed(b, left, right);
+        ASSERT_EQ(apart->process(a), kResultOk);
+        ASSERT_EQ(shared->process(b), kResultOk);
+        EXPECT_EQ(a.input(0), left);
+        if (channels == 2) {
+          EXPECT_EQ(a.input(1), right);
+        }
+        for (int c = 0; c < channels; ++c) {
+          EXPECT_NE(a.output(c), a.input(c));
+          EXPECT_EQ(b.output(c), a.output(c)) << "block " << n << " channel " << c;
+        }
+      }
     }
   }
 }
@@ -469,6 +553,39 @@ TEST_F(ProcessingTest, TheLastPointAppliesFromTheBlocksFirstFrame) {
   EXPECT_EQ(block.output(1), right);
 }
 
+// The last point's value counts as a normalised value: beyond 0..1 (infinities included)
+// it is limited, a NaN changes nothing.
+TEST_F(ProcessingTest, QueueValuesAreLimitedAndNaNIsDropped) {
+  struct Case {
+    ParamID id;
+    double value;
+    double plain;  // as saved; for the host bypass the saved flag
+  };
+  const Case cases[] = {
+      {kTagGate, INFINITY, 100.0},     {kTagGate, -INFINITY, 0.0},   {kTagHold, INFINITY, 1000.0},
+      {kTagHold, -INFINITY, 10.0},     {kTagHold, std::nan(""), 100.0}, {kTagMix, 1e308, 100.0},
+      {kTagMix, -1e308, 0.0},          {kTagBypass, -INFINITY, 0.0}, {kTagHostBypass, INFINITY, 1.0},
+      {kTagHostBypass, -INFINITY, 0.0}, {kTagHostBypass, std::nan(""), 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "tag " << c.id << " value " << c.value);
+    auto plug = start();
+    ASSERT_TRUE(plug);
+    ParameterChanges changes;
+    changes.add(c.id, 0, c.value);
+    AudioBlock block(kSample64, 2, 2, kFrames);
+    feed(block, sine(1000.0, 0.3, kFrames), sine(100.0, 0.3, kFrames));
+    block.setInputChanges(&changes);
+    ASSERT_EQ(plug->process(block), kResultOk);
+    EXPECT_TRUE(allFinite(block.output(0)));
+    const StoredState state = saved(*plug);
+    if (c.id == kTagHostBypass)
+      EXPECT_EQ(state.flag, c.plain);
+    else
+      EXPECT_EQ(state.values[c.id], c.plain);
+  }
+}
+
 TEST_F(ProcessingTest, OddQueuesChangeNothingElse) {
   auto plug = start();
   ASSERT_TRUE(plug);
@@ -624,6 +741,60 @@ TEST_F(ProcessingTest, InactiveBusesAreLeftAlone) {
         EXPECT_EQ(block.output(c), std::vector<double>(kFrames, 4.0));
       } else {
         for (double v : block.output(c)) ASSERT_LT(std::fabs(v), 1e-13);
+      }
+    }
+  }
+}
+
+// The plug-in's buffers have a fixed size however large a maximum the host announces, and
+// longer blocks go through in parts: 32-bit blocks still give the 64-bit result rounded,
+// a bypassed block still passes whole, and the silence flags still tell the truth.
+TEST_F(ProcessingTest, HugeAnnouncedBlocksAreProcessedInParts) {
+  constexpr int kLong = 2 * 8192 + 17;  // beyond the plug-in's buffers twice over
+  for (int32 maxBlock : {int32(0x7FFFFFFF), int32(1) << 24, kLong}) {
+    for (SpeakerArrangement arr : {kStereo, kMono}) {
+      SCOPED_TRACE(testing::Message() << "maximum " << maxBlock << (arr == kMono ? " mono" : " stereo"));
+      const int channels = arr == kMono ? 1 : 2;
+      auto wide = start(spec(kSample64, arr, maxBlock));
+      auto narrow = start(spec(kSample32, arr, maxBlock));
+      ASSERT_TRUE(wide && narrow);
+      AudioBlock a(kSample64, channels, channels, kLong);
+      AudioBlock b(kSample32, channels, channels, kLong);
+      ParameterChanges changes;
+      setParam(changes, kTagGate, 0.6);
+      setParam(changes, kTagFilter, 0.4);
+      auto signal = [](int n) {
+        // Loud and quiet stretches, so that the gate moves across the parts.
+        std::vector<double> l = sine(3000.0, 0.3, kLong, 48000.0, n * kLong);
+        for (int i = 0; i < kLong; ++i)
+          if ((i / 3000) % 2) l[i] *= 1e-3;
+        return Stereo{asSamples(kSample32, l),
+                      asSamples(kSample32, sine(200.0, 0.05, kLong, 48000.0, n * kLong))};
+      };
+      sideBySide(*wide, a, *narrow, b, &changes, 2, signal, [&](int n) {
+        for (int ch = 0; ch < channels; ++ch) {
+          const std::vector<double> ya = a.output(ch);
+          const std::vector<double> yb = b.output(ch);
+          for (int i = 0; i < kLong; ++i)
+            ASSERT_EQ(yb[i], asSample(kSample32, ya[i])) << "block " << n << " channel " << ch << " frame " << i;
+        }
+        EXPECT_TRUE(silenceFlagsTruthful(a));
+        EXPECT_TRUE(silenceFlagsTruthful(b));
+      });
+
+      // Bypassed, a long block whose only non-zero sample is its last.
+      ParameterChanges bypass;
+      setParam(bypass, kTagHostBypass, 1.0);
+      for (auto* p : {wide.get(), narrow.get()}) {
+        AudioBlock& block = p == wide.get() ? a : b;
+        std::vector<double> x(kLong, 0.0);
+        x.back() = 0.5;
+        feed(block, x, x);
+        block.fillOutputs(0.0);
+        block.setInputChanges(&bypass);
+        ASSERT_EQ(p->process(block), kResultOk);
+        for (int ch = 0; ch < channels; ++ch) EXPECT_EQ(block.output(ch), x);
+        EXPECT_EQ(block.outputSilenceFlags(), 0u);
       }
     }
   }

@@ -77,15 +77,37 @@ TEST_F(StateFixture, ANewInstanceSavesFiftySixBytes) {
   EXPECT_EQ(plug->getState(), expected);
 }
 
-TEST_F(StateFixture, ARestoredStateIsSavedBackByteForByte) {
-  auto plug = start();
-  ASSERT_TRUE(plug);
-  StoredState s = newState();
-  s.flag = 0;  // the processor's own flag follows the host's parameter, not the restore
-  s.values = {12.375, 20.5, 99.9, 0.001, 0.0};
-  ASSERT_EQ(plug->setState(s.bytes()), kResultOk);
-  EXPECT_EQ(plug->getState(), s.bytes());
-  expectHostSees(*plug, s.values);
+// Restore, then save: the same 56 bytes, the host-bypass flag included.
+TEST_F(StateFixture, AnyValidStateIsSavedBackByteForByte) {
+  StoredState fractional = newState();
+  fractional.values = {12.375, 20.5, 99.9, 0.001, 0.0};
+  fractional.flag = 0;
+  StoredState bypassed = newState();  // flag 1
+  StoredState edges;
+  edges.width = 197;
+  edges.height = 1116;
+  edges.scale = 0.5f;
+  edges.values = {100.0, 10.0, 100.0, 0.0, 1.0};
+  edges.flag = 1;
+  StoredState fresh;  // a new instance's own state
+  for (const StoredState& s : {fractional, bypassed, edges, fresh}) {
+    SCOPED_TRACE(testing::Message() << "flag " << s.flag << ", Gate " << s.values[0]);
+    for (bool again : {false, true}) {
+      auto plug = start();
+      ASSERT_TRUE(plug);
+      if (again) {  // over an instance the host had bypassed, and the other way round
+        ParameterChanges changes;
+        changes.add(kTagHostBypass, 0, s.flag == 0 ? 1.0 : 0.0);
+        AudioBlock block(kSample64, 2, 2, 16);
+        block.setInputChanges(&changes);
+        ASSERT_EQ(plug->process(block), kResultOk);
+      }
+      ASSERT_EQ(plug->setState(s.bytes()), kResultOk);
+      EXPECT_EQ(plug->getState(), s.bytes());
+      expectHostSees(*plug, s.values);
+      EXPECT_EQ(plug->controller()->getParamNormalized(kTagHostBypass), s.flag);
+    }
+  }
 }
 
 TEST_F(StateFixture, ShortAndLongStreamsApplyWhatTheyHold) {
@@ -124,7 +146,7 @@ TEST_F(StateFixture, ShortAndLongStreamsApplyWhatTheyHold) {
     EXPECT_EQ(after.width, c.width);
     EXPECT_EQ(after.height, c.height);
     EXPECT_EQ(after.scale, c.scale);
-    EXPECT_EQ(after.flag, 0);
+    EXPECT_EQ(after.flag, c.hostBypass == 1.0 ? 1 : 0);
     expectHostSees(*plug, c.values);
     EXPECT_EQ(plug->controller()->getParamNormalized(kTagHostBypass), c.hostBypass);
   }
@@ -147,32 +169,54 @@ TEST_F(StateFixture, ShortReadsAreJoined) {
   }
 }
 
-// A short state makes the reader seek to -1 for the flag; what that finds is the stream's.
-TEST_F(StateFixture, TheFlagOfAShortStateIsWhateverTheStreamFinds) {
+// A state too short for the flag has none: nothing is sought for it (a seek to -1 would
+// make some streams read before their buffer), it stays 0, and only a stream that fails
+// the read where it stands fails the restore.
+TEST_F(StateFixture, AShortStateSeeksNowhereAndLeavesTheFlagAtZero) {
   struct Case {
     const char* name;
+    std::size_t length;
     MemoryStream::NegativeSeek negative;
     bool failSeek;
-    double hostBypass;
+    tresult pastEnd;
+    tresult result;
   };
   const Case cases[] = {
-      {"refused seek", MemoryStream::NegativeSeek::Invalid, false, 0.0},
-      {"failing seek", MemoryStream::NegativeSeek::Invalid, true, 0.0},
-      // Clamped to the start: the width (400) is read as the flag, limited to 1.
-      {"clamped seek", MemoryStream::NegativeSeek::Clamp, false, 1.0},
+      {"stream refusing negative seeks", 20, MemoryStream::NegativeSeek::Invalid, false, kResultOk,
+       kResultOk},
+      {"stream failing every seek", 20, MemoryStream::NegativeSeek::Invalid, true, kResultOk,
+       kResultOk},
+      {"stream clamping to its start", 20, MemoryStream::NegativeSeek::Clamp, false, kResultOk,
+       kResultOk},
+      {"clamping stream, editor state only", 12, MemoryStream::NegativeSeek::Clamp, false,
+       kResultOk, kResultOk},
+      {"clamping stream, empty", 0, MemoryStream::NegativeSeek::Clamp, false, kResultOk,
+       kResultOk},
+      {"stream reporting its end as an error", 20, MemoryStream::NegativeSeek::Clamp, false,
+       kResultFalse, kResultFalse},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto plug = primed();
     ASSERT_TRUE(plug);
+    ParameterChanges changes;  // the host had bypassed the instance
+    changes.add(kTagHostBypass, 0, 1.0);
+    AudioBlock block(kSample64, 2, 2, 16);
+    block.setInputChanges(&changes);
+    ASSERT_EQ(plug->process(block), kResultOk);
     std::vector<std::uint8_t> bytes = newState().bytes();
-    bytes.resize(20);
+    bytes.resize(c.length);
     MemoryStream stream(bytes);
     stream.setNegativeSeek(c.negative);
     stream.setFailSeek(c.failSeek);
-    EXPECT_EQ(plug->setState(stream), kResultOk);
-    EXPECT_EQ(plug->controller()->getParamNormalized(kTagHostBypass), c.hostBypass);
-    EXPECT_EQ(saved(*plug).values[kTagGate], 80.0);
+    stream.setReadPastEndResult(c.pastEnd);
+    EXPECT_EQ(plug->setState(stream), c.result);
+    EXPECT_TRUE(stream.seekTargets().empty());
+    EXPECT_EQ(saved(*plug).values[kTagGate], c.length >= 20 ? 80.0 : c.length >= 12 ? 0.0 : 37.5);
+    if (c.result == kResultOk) {
+      EXPECT_EQ(plug->controller()->getParamNormalized(kTagHostBypass), 0.0);
+      EXPECT_EQ(saved(*plug).flag, 0);
+    }
   }
 }
 
@@ -203,7 +247,9 @@ TEST_F(StateFixture, StoredValuesOutsideTheirRangeAreBroughtIntoIt) {
   }
 }
 
-TEST_F(StateFixture, TheStoredFlagSetsOnlyTheHostsBypassParameter) {
+// The stored flag bypasses the host's parameter and the processor alike: the input then
+// passes untouched until the host lifts its bypass.
+TEST_F(StateFixture, TheStoredFlagBypassesTheHostParameterAndTheProcessor) {
   struct Case {
     std::int32_t flag;
     double normalized;
@@ -217,13 +263,15 @@ TEST_F(StateFixture, TheStoredFlagSetsOnlyTheHostsBypassParameter) {
     s.flag = c.flag;
     ASSERT_EQ(plug->setState(s.bytes()), kResultOk);
     EXPECT_EQ(plug->controller()->getParamNormalized(kTagHostBypass), c.normalized);
-    // The processor goes on processing until the host sends its bypass with a block.
-    EXPECT_EQ(saved(*plug).flag, 0);
+    EXPECT_EQ(saved(*plug).flag, c.normalized == 1.0 ? 1 : 0);
     AudioBlock block(kSample64, 2, 2, 64);
     const std::vector<double> x = sine(1000.0, 0.5, 64);
     feed(block, x, x);
     ASSERT_EQ(plug->process(block), kResultOk);
-    EXPECT_NE(block.output(0), x);
+    if (c.normalized == 1.0)
+      EXPECT_EQ(block.output(0), x);
+    else
+      EXPECT_NE(block.output(0), x);
   }
 }
 
@@ -320,8 +368,9 @@ TEST_F(StateFixture, TheControllerSideKeepsNoStateOfItsOwn) {
   expectHostSees(*plug, oldState().values);
 }
 
-// Values that are not numbers keep what the instance had; the rest is applied.
-TEST_F(StateFixture, NonFiniteStoredValuesKeepTheCurrentOnes) {
+// Values that are not numbers keep what the instance had; infinities land on the nearer
+// end of the range; the rest is applied.
+TEST_F(StateFixture, StoredNaNKeepsTheCurrentValueAndInfinitiesAreClamped) {
   const StoredState o = oldState();
   const StoredState n = newState();
   struct Case {
@@ -331,13 +380,14 @@ TEST_F(StateFixture, NonFiniteStoredValuesKeepTheCurrentOnes) {
   };
   const Case cases[] = {
       {"Gate NaN", {kNaN, 500, 70, 20, 1}, {o.values[0], 500, 70, 20, 1}},
-      {"Hold +inf", {80, kInf, 70, 20, 1}, {80, o.values[1], 70, 20, 1}},
-      {"Filter -inf", {80, 500, -kInf, 20, 1}, {80, 500, o.values[2], 20, 1}},
+      {"Gate +inf", {kInf, 500, 70, 20, 1}, {100, 500, 70, 20, 1}},
+      {"Hold +inf", {80, kInf, 70, 20, 1}, {80, 1000, 70, 20, 1}},
+      {"Hold -inf", {80, -kInf, 70, 20, 1}, {80, 10, 70, 20, 1}},
+      {"Filter -inf", {80, 500, -kInf, 20, 1}, {80, 500, 0, 20, 1}},
       {"Mix NaN", {80, 500, 70, kNaN, 1}, {80, 500, 70, o.values[3], 1}},
       {"Bypass NaN", {80, 500, 70, 20, kNaN}, {80, 500, 70, 20, o.values[4]}},
-      {"all but Filter",
-       {kNaN, kInf, 40, -kInf, -kNaN},
-       {o.values[0], o.values[1], 40, o.values[3], o.values[4]}},
+      {"Bypass +inf", {80, 500, 70, 20, kInf}, {80, 500, 70, 20, 1}},
+      {"all but Filter", {kNaN, kInf, 40, -kInf, -kNaN}, {o.values[0], 1000, 40, 0, o.values[4]}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -348,9 +398,12 @@ TEST_F(StateFixture, NonFiniteStoredValuesKeepTheCurrentOnes) {
     ASSERT_EQ(plug->setState(s.bytes()), kResultOk);
     EXPECT_EQ(saved(*plug).values, c.restored);
     expectHostSees(*plug, c.restored);
+    ParameterChanges lift;  // the stored flag bypassed the processor: lift it to hear it
+    lift.add(kTagHostBypass, 0, 0.0);
     AudioBlock block(kSample64, 2, 2, 256);
     for (int k = 0; k < 3; ++k) {
       feed(block, sine(3000.0, 0.3, 256, 48000.0, 256 * k), sine(80.0, 0.3, 256, 48000.0, 256 * k));
+      block.setInputChanges(k == 0 ? &lift : nullptr);
       ASSERT_EQ(plug->process(block), kResultOk);
       EXPECT_TRUE(allFinite(block.output(0)));
       EXPECT_TRUE(allFinite(block.output(1)));
@@ -358,9 +411,10 @@ TEST_F(StateFixture, NonFiniteStoredValuesKeepTheCurrentOnes) {
   }
 }
 
-// With the editor closed the editor values are remembered as read; a scale that is not a
-// finite number counts as 0, so that no later opening applies it.
-TEST_F(StateFixture, EditorValuesAreRememberedAndANonFiniteScaleCountsAsZero) {
+// With the editor closed the editor values are remembered as read, an infinite scale too
+// (the opening editor limits it); a scale that is not a number counts as 0, so that no
+// later opening applies it.
+TEST_F(StateFixture, EditorValuesAreRememberedAndANaNScaleCountsAsZero) {
   struct Case {
     std::int32_t width, height;
     float scale;
@@ -369,8 +423,9 @@ TEST_F(StateFixture, EditorValuesAreRememberedAndANonFiniteScaleCountsAsZero) {
   const float nanf = std::numeric_limits<float>::quiet_NaN();
   const float inff = std::numeric_limits<float>::infinity();
   const Case cases[] = {
-      {500, 600, 1.5f, 1.5f}, {1000, 600, 3.0f, 3.0f}, {0, 0, 0.0f, 0.0f},
-      {500, 600, nanf, 0.0f}, {500, 600, inff, 0.0f},  {500, 600, -inff, 0.0f},
+      {500, 600, 1.5f, 1.5f},  {1000, 600, 3.0f, 3.0f}, {0, 0, 0.0f, 0.0f},
+      {500, 600, nanf, 0.0f},  {500, 600, -nanf, 0.0f}, {500, 600, inff, inff},
+      {500, 600, -inff, -inff},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.scale);
@@ -387,6 +442,47 @@ TEST_F(StateFixture, EditorValuesAreRememberedAndANonFiniteScaleCountsAsZero) {
     EXPECT_EQ(after.scale, c.remembered);
     EXPECT_FALSE(std::isnan(after.scale));
     EXPECT_EQ(after.values, newState().values);
+  }
+}
+
+// A save into a stream that refuses a write or takes fewer bytes than given is a failure;
+// the bytes written are those of any save.
+TEST_F(StateFixture, ASaveTheStreamDidNotTakeWholeIsReportedAsFailed) {
+  struct Case {
+    const char* name;
+    std::vector<int> refused;
+    std::int64_t capacity;
+    bool failAll;
+    std::size_t held;
+    tresult result;
+  };
+  constexpr std::int64_t kAny = std::numeric_limits<std::int64_t>::max();
+  const Case cases[] = {
+      {"every write taken", {}, kAny, false, 56, kResultOk},
+      {"every write refused", {}, kAny, true, 0, kResultFalse},
+      {"chunk refused", {0}, kAny, false, 4, kResultFalse},
+      {"flag refused", {1}, kAny, false, 52, kResultFalse},
+      {"room for 30 bytes", {}, 30, false, 30, kResultFalse},
+      {"room for 55 bytes", {}, 55, false, 55, kResultFalse},
+      {"room for exactly 56 bytes", {}, 56, false, 56, kResultOk},
+  };
+  auto plug = primed();
+  ASSERT_TRUE(plug);
+  const std::vector<std::uint8_t> whole = plug->getState();
+  ASSERT_EQ(whole.size(), kStateSize);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryStream stream;
+    stream.refuseWriteCalls(c.refused);
+    stream.setWriteCapacity(c.capacity);
+    stream.setFailWrite(c.failAll);
+    EXPECT_EQ(plug->getState(stream), c.result);
+    EXPECT_EQ(stream.writeCalls(), 2);
+    ASSERT_EQ(stream.bytes().size(), c.held);
+    // Refused writes store nothing, so the stream holds the rest of the save in order.
+    const bool chunkRefused = c.refused == std::vector<int>{0};
+    const auto from = chunkRefused ? whole.begin() + kChunkSize : whole.begin();
+    EXPECT_EQ(stream.bytes(), std::vector<std::uint8_t>(from, from + c.held));
   }
 }
 

@@ -223,4 +223,36 @@ TEST_F(ConcurrentUse, MainThreadEditsAndRestoresWhileTheAudioThreadProcesses) {
   EXPECT_EQ(flag, 0) << "the host bypass was lifted by the last block";
 }
 
+// Hosts that scan from several threads may make their first GetPluginFactory calls at
+// once. Round after round, with no factory left from the round before, every thread
+// gets the same factory with its own reference.
+TEST_F(ConcurrentUse, FirstFactoryCallsFromManyThreadsShareOneFactory) {
+  // Give back the fixture's instance and factory: the module then holds no factory.
+  mPlug.reset();
+  mFactory = nullptr;
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 40;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    std::atomic<int> waiting{kThreads};
+    std::array<IPluginFactory*, kThreads> seen{};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) std::this_thread::yield();
+        seen[t] = mModule->rawFactory();
+      });
+    for (std::thread& thread : threads) thread.join();
+    IPluginFactory* factory = seen[0];
+    ASSERT_NE(factory, nullptr);
+    for (IPluginFactory* f : seen) EXPECT_EQ(f, factory);
+    EXPECT_EQ(factory->countClasses(), 1);
+    // One reference per call: the last of the threads' releases destroys it.
+    EXPECT_EQ(factory->addRef(), static_cast<uint32>(kThreads + 1));
+    EXPECT_EQ(factory->release(), static_cast<uint32>(kThreads));
+    for (IPluginFactory* f : seen) f->release();
+  }
+}
+
 }  // namespace

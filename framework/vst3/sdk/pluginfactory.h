@@ -66,7 +66,8 @@ private:
 };
 
 // The module's factory: null until GetPluginFactory creates one, cleared again by the
-// destructor of the factory it names. Main thread only.
+// destructor of the factory it names. GetPluginFactory reads and sets it under a lock of
+// its own, so that first calls from several threads create one factory.
 extern IPluginFactory* gPluginFactory;
 
 } // namespace Steinberg

@@ -13,7 +13,13 @@ SingleComponentEffect::SingleComponentEffect()
 {
 }
 
-SingleComponentEffect::~SingleComponentEffect() = default;
+SingleComponentEffect::~SingleComponentEffect()
+{
+  // terminate gives the component handler back; a host that releases the instance
+  // without it must get its reference back too. The host context is held by a smart
+  // pointer and goes with the object.
+  EditController::setComponentHandler(nullptr);
+}
 
 AudioBus* SingleComponentEffect::addAudioBus(BusList& list, const TChar* name, SpeakerArrangement arr, BusType type,
                                              int32 flags)
@@ -193,6 +199,11 @@ uint32 PLUGIN_API SingleComponentEffect::getTailSamples()
   return kNoTail;
 }
 
+uint32 PLUGIN_API SingleComponentEffect::getProcessContextRequirements()
+{
+  return 0;
+}
+
 tresult PLUGIN_API SingleComponentEffect::queryInterface(const TUID interfaceId, void** obj)
 {
   if (!obj)
@@ -204,6 +215,8 @@ tresult PLUGIN_API SingleComponentEffect::queryInterface(const TUID interfaceId,
     *obj = static_cast<IComponent*>(this);
   else if (FUnknownPrivate::iidEqual(interfaceId, IAudioProcessor::iid))
     *obj = static_cast<IAudioProcessor*>(this);
+  else if (FUnknownPrivate::iidEqual(interfaceId, IProcessContextRequirements::iid))
+    *obj = static_cast<IProcessContextRequirements*>(this);
   else if (FUnknownPrivate::iidEqual(interfaceId, IPluginBase::iid))
     *obj = static_cast<IPluginBase*>(static_cast<IComponent*>(this));
   else

@@ -18,10 +18,14 @@ namespace Steinberg
 namespace Vst
 {
 
-class SingleComponentEffect : public EditControllerEx1, public IComponent, public IAudioProcessor
+class SingleComponentEffect : public EditControllerEx1,
+                              public IComponent,
+                              public IAudioProcessor,
+                              public IProcessContextRequirements
 {
 public:
   SingleComponentEffect();
+  // Gives back the host objects still held, also when the host never called terminate.
   ~SingleComponentEffect() override;
 
   // Main thread, usually from initialize. Return the new bus, or null when there was
@@ -60,6 +64,10 @@ public:
   tresult PLUGIN_API setProcessing(TBool state) override;
   tresult PLUGIN_API process(ProcessData& data) override;
   uint32 PLUGIN_API getTailSamples() override;
+
+  // IProcessContextRequirements: main thread, asked between initialize and
+  // setActive. The flags of the process-context fields the processing reads: none.
+  uint32 PLUGIN_API getProcessContextRequirements() override;
 
   OBJ_METHODS(SingleComponentEffect, EditControllerEx1)
   tresult PLUGIN_API queryInterface(const TUID interfaceId, void** obj) override;
