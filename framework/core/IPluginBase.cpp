@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cmath>
 
+#include "graphics/IGraphicsResources.h"
+
 namespace iplug
 {
 namespace
@@ -31,6 +33,8 @@ IPluginBase::IPluginBase(int nParams, const Config& config)
   , mMaxHeight(config.plugMaxHeight)
   , mHostResize(config.plugHostResize)
 {
+  // The editor finds its files in this module's bundle only under this identifier.
+  SetModuleBundleID(config.bundleID);
 }
 
 void IPluginBase::SetHostName(const char* name)
