@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -56,7 +55,7 @@ constexpr int kMaxImageSide = STBI_MAX_DIMENSIONS;
 // 64 M pixels: 256 MiB decoded, several times the largest variant the editor ships.
 constexpr std::uint64_t kMaxImagePixels = std::uint64_t(1) << 26;
 // user-dirs.dirs is a handful of lines; a larger file is not read.
-constexpr std::streamsize kMaxUserDirsBytes = 64 * 1024;
+constexpr off_t kMaxUserDirsBytes = 64 * 1024;
 
 std::mutex& ModuleBundleIDMutex()
 {
@@ -198,14 +197,16 @@ bool ParseMusicDirLine(const std::string& line, const std::string& home, std::st
   return true;
 }
 
-std::vector<unsigned char> ReadImageFile(const char* path)
+// The whole of a regular file of 1 .. maxBytes bytes; empty for anything else. Opened without
+// blocking, so that a FIFO in the file's place cannot hold up the caller.
+std::vector<unsigned char> ReadRegularFile(const char* path, off_t maxBytes)
 {
   std::vector<unsigned char> bytes;
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)
     return bytes;
   struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size <= kMaxImageFileBytes)
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size <= maxBytes)
   {
     bytes.resize(static_cast<size_t>(info.st_size));
     size_t done = 0;
@@ -273,16 +274,18 @@ bool GetUserMusicFolder(WDL_String& path)
     (configHome && configHome[0] == '/') ? WithoutTrailingSlashes(configHome) : home + "/.config";
 
   std::string folder = home + "/Music";
-  std::ifstream file(configFolder + "/user-dirs.dirs");
-  std::string line;
-  std::streamsize total = 0;
+  const std::vector<unsigned char> bytes = ReadRegularFile((configFolder + "/user-dirs.dirs").c_str(), kMaxUserDirsBytes);
+  const std::string text(bytes.begin(), bytes.end());
   // The last line that sets the folder wins, as when the file is sourced by a shell.
-  while (file && total <= kMaxUserDirsBytes && std::getline(file, line))
+  for (size_t start = 0; start < text.size();)
   {
-    total += static_cast<std::streamsize>(line.size()) + 1;
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+      end = text.size();
     std::string parsed;
-    if (ParseMusicDirLine(line, home, parsed))
+    if (ParseMusicDirLine(text.substr(start, end - start), home, parsed))
       folder = parsed;
+    start = end + 1;
   }
   path.Set(folder.c_str());
   return true;
@@ -392,7 +395,7 @@ cairo_surface_t* LoadImageSurface(const char* path)
 {
   if (IsEmpty(path))
     return nullptr;
-  const std::vector<unsigned char> bytes = ReadImageFile(path);
+  const std::vector<unsigned char> bytes = ReadRegularFile(path, kMaxImageFileBytes);
   if (bytes.empty())
     return nullptr;
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cairo-ft.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <fstream>
@@ -151,6 +152,8 @@ TEST(LoadImageSurface, RefusesWhatIsNoUsableImage)
   }
   temp.MakeFolder("folder.png");
   EXPECT_EQ(LoadImageSurface((temp / "folder.png").c_str()), nullptr);
+  ASSERT_EQ(::mkfifo((temp / "pipe.png").c_str(), 0600), 0);
+  EXPECT_EQ(LoadImageSurface((temp / "pipe.png").c_str()), nullptr);
   EXPECT_EQ(LoadImageSurface((temp / "missing.png").c_str()), nullptr);
   EXPECT_EQ(LoadImageSurface(""), nullptr);
   EXPECT_EQ(LoadImageSurface(nullptr), nullptr);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <limits>
@@ -76,6 +77,12 @@ TEST(UserMusicFolder, ConfigHomeIsHonouredOnlyWhenAbsolute)
   EXPECT_EQ(MusicFolder(), temp / "home/FromXdg");
   temp.UseAsHome("xdg");
   EXPECT_EQ(MusicFolder(), temp / "home/FromDotConfig");
+
+  // A pipe in the file's place is not waited on.
+  temp.MakeFolder("fifo");
+  ASSERT_EQ(::mkfifo((temp / "fifo/user-dirs.dirs").c_str(), 0600), 0);
+  temp.UseAsHome((temp / "fifo").c_str());
+  EXPECT_EQ(MusicFolder(), temp / "home/Music");
 }
 
 // The three places, each holding a file of the same name, and which one each request takes.
