@@ -33,7 +33,7 @@ IPluginBase::IPluginBase(int nParams, const Config& config)
   , mMaxHeight(config.plugMaxHeight)
   , mHostResize(config.plugHostResize)
 {
-  // The editor finds its files in this module's bundle only under this identifier.
+  // The bundle is known by the record's identifier; the editor's file look-ups compare against it.
   SetModuleBundleID(config.bundleID);
 }
 
