@@ -80,7 +80,6 @@ public:
 
   const IRECT& GetRECT() const { return mRECT; }
   void SetRECT(const IRECT& bounds) { mRECT = bounds; }
-  void SetTargetAndDrawRECTs(const IRECT& bounds) { mRECT = bounds; }
 
   void SetActionFunction(IActionFunction actionFunc) { mActionFunc = std::move(actionFunc); }
   const IActionFunction& GetActionFunction() const { return mActionFunc; }

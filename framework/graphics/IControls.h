@@ -164,7 +164,6 @@ private:
   IRECT mBubbleBounds;
   EArrowDir mArrowDir = EArrowDir::Down;
   EState mState = EState::Hidden;
-  bool mStartPending = false;  // shown since the last tick: timing starts at the next
   double mStateStart = 0.0;
   double mNextTest = 0.0;
   float mOpacity = 0.f;
