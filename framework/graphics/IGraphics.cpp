@@ -1,7 +1,5 @@
 #include "IGraphics.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -38,19 +36,6 @@ void SetSourceColor(cairo_t* cr, const IColor& c)
 {
   cairo_set_source_rgba(cr, c.R / 255.0, c.G / 255.0, c.B / 255.0, c.A / 255.0);
 }
-
-// cairo's pixel library builds its tables when it is loaded and never frees them, and
-// cairo, fontconfig and FreeType keep caches for the rest of the process. Unloading them
-// with the plug-in would strand all of that, so once loaded they stay: each is pinned
-// (never unloaded) at module load. Nothing is loaded here that was not loaded already.
-struct KeepDrawingLibrariesLoaded
-{
-  KeepDrawingLibrariesLoaded()
-  {
-    for (const char* name : {"libpixman-1.so.0", "libcairo.so.2", "libfontconfig.so.1", "libfreetype.so.6"})
-      dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-  }
-} sKeepDrawingLibrariesLoaded;
 } // namespace
 
 IGraphics::IGraphics(IGEditorDelegate& dlg, int w, int h, int fps, float scale)
