@@ -620,20 +620,30 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int srcX, i
   if (!mCairo || !image || !image->GetSurface() || dest.IsFlat())
     return;
   const double s = image->GetScale();
-  // The frame alone, so that filtering at its edges never reaches the neighbour frame.
-  cairo_surface_t* frame =
-    cairo_surface_create_for_rectangle(image->GetSurface(), srcX * s, srcY * s, dest.W() * s, dest.H() * s);
   cairo_save(mCairo);
   cairo_rectangle(mCairo, dest.L, dest.T, dest.W(), dest.H());
   cairo_clip(mCairo);
   cairo_translate(mCairo, dest.L, dest.T);
   cairo_scale(mCairo, 1.0 / s, 1.0 / s);
-  cairo_set_source_surface(mCairo, frame, 0.0, 0.0);
+  // One image pixel to one surface pixel needs no filtering and the image is drawn as it
+  // is. Scaled, the frame is cut out first, so that filtering at its edges never reaches
+  // the neighbour frame.
+  cairo_surface_t* frame = nullptr;
+  if (GetTotalScale() == static_cast<float>(s))
+  {
+    cairo_set_source_surface(mCairo, image->GetSurface(), -srcX * s, -srcY * s);
+  }
+  else
+  {
+    frame = cairo_surface_create_for_rectangle(image->GetSurface(), srcX * s, srcY * s, dest.W() * s, dest.H() * s);
+    cairo_set_source_surface(mCairo, frame, 0.0, 0.0);
+    cairo_pattern_set_extend(cairo_get_source(mCairo), CAIRO_EXTEND_PAD);
+  }
   cairo_pattern_set_filter(cairo_get_source(mCairo), CAIRO_FILTER_GOOD);
-  cairo_pattern_set_extend(cairo_get_source(mCairo), CAIRO_EXTEND_PAD);
   cairo_paint(mCairo);
   cairo_restore(mCairo);
-  cairo_surface_destroy(frame);
+  if (frame)
+    cairo_surface_destroy(frame);
 }
 
 void IGraphics::FillRect(const IColor& color, const IRECT& bounds)
