@@ -24,6 +24,7 @@ public:
                 EDirection direction = EDirection::Vertical, double gearing = 4.0);
 
   void Draw(IGraphics& g) override;
+  bool IsOpaque() const override { return !mHidden && CoversOpaquely(mRECT); }
   void OnRescale() override;
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
   void OnMouseUp(float x, float y, const IMouseMod& mod) override;
@@ -51,6 +52,7 @@ public:
   IBSwitchControl(float x, float y, const IBitmap& bitmap, int paramIdx = kNoParameter);
 
   void Draw(IGraphics& g) override;
+  bool IsOpaque() const override { return !mHidden && CoversOpaquely(mRECT); }
   void OnRescale() override;
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
 };

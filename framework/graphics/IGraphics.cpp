@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "IControls.h"
 #include "IGEditorDelegate.h"
@@ -30,6 +32,43 @@ void SetUnhintedMetrics(cairo_t* cr)
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
+}
+
+// An image whose every pixel is opaque, held as RGB24: cairo then copies it where it
+// would otherwise blend. Takes the surface and returns the one to keep.
+cairo_surface_t* WithoutAlphaWhenOpaque(cairo_surface_t* surface)
+{
+  if (cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
+    return surface;
+  cairo_surface_flush(surface);
+  const int w = cairo_image_surface_get_width(surface);
+  const int h = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  if (!data)
+    return surface;
+  for (int y = 0; y < h; ++y)
+  {
+    const unsigned char* row = data + static_cast<size_t>(y) * static_cast<size_t>(stride);
+    for (int x = 0; x < w; ++x)
+    {
+      std::uint32_t pixel;
+      std::memcpy(&pixel, row + 4 * x, 4);
+      if ((pixel >> 24) != 0xFF)
+        return surface;
+    }
+  }
+  cairo_surface_t* opaque = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  if (cairo_surface_status(opaque) != CAIRO_STATUS_SUCCESS || cairo_image_surface_get_stride(opaque) != stride)
+  {
+    cairo_surface_destroy(opaque);
+    return surface;
+  }
+  cairo_surface_flush(opaque);
+  std::memcpy(cairo_image_surface_get_data(opaque), data, static_cast<size_t>(stride) * static_cast<size_t>(h));
+  cairo_surface_mark_dirty(opaque);
+  cairo_surface_destroy(surface);
+  return opaque;
 }
 
 void SetSourceColor(cairo_t* cr, const IColor& c)
@@ -252,24 +291,45 @@ void IGraphics::DrawRegion(const IRECT& px)
   const float ts = GetTotalScale();
   const IRECT region(px.L / ts, px.T / ts, px.R / ts, px.B / ts);
 
+  // Drawing starts at the topmost control that covers the whole region opaquely (the
+  // background, as a rule); what lies beneath it would be painted over anyway.
+  std::vector<IControl*> order;
+  ForAllControls([&](IControl& c) {
+    if (!c.IsHidden() && c.GetRECT().Intersects(region))
+      order.push_back(&c);
+  });
+  size_t first = order.size();
+  while (first > 0)
+  {
+    const IControl& c = *order[first - 1];
+    const IRECT& r = c.GetRECT();
+    if (c.IsOpaque() && r.L <= region.L && r.T <= region.T && r.R >= region.R && r.B >= region.B)
+      break;
+    --first;
+  }
+  const bool covered = first > 0;
+  if (covered)
+    --first;
+
   cairo_save(mCairo);
   cairo_identity_matrix(mCairo);
   cairo_rectangle(mCairo, px.L, px.T, px.W(), px.H());
   cairo_clip(mCairo);
-  // What no control covers is black, never stale pixels.
-  cairo_set_operator(mCairo, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgba(mCairo, 0.0, 0.0, 0.0, 1.0);
-  cairo_paint(mCairo);
-  cairo_set_operator(mCairo, CAIRO_OPERATOR_OVER);
+  if (!covered)
+  {
+    // What no control covers is black, never stale pixels.
+    cairo_set_operator(mCairo, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(mCairo, 0.0, 0.0, 0.0, 1.0);
+    cairo_paint(mCairo);
+    cairo_set_operator(mCairo, CAIRO_OPERATOR_OVER);
+  }
   cairo_scale(mCairo, ts, ts);
-  ForAllControls([&](IControl& c) {
-    if (!c.IsHidden() && c.GetRECT().Intersects(region))
-    {
-      cairo_save(mCairo);
-      c.Draw(*this);
-      cairo_restore(mCairo);
-    }
-  });
+  for (size_t i = first; i < order.size(); ++i)
+  {
+    cairo_save(mCairo);
+    order[i]->Draw(*this);
+    cairo_restore(mCairo);
+  }
   cairo_restore(mCairo);
 }
 
@@ -511,6 +571,7 @@ IBitmap IGraphics::LoadBitmap(const char* name, int nStates, bool framesAreHoriz
     cairo_surface_destroy(surface);
     return IBitmap(nullptr, nStates, framesAreHorizontal, name);
   }
+  surface = WithoutAlphaWhenOpaque(surface);
   auto image = std::make_shared<APIBitmap>(surface, foundScale);
   // The file found serves its own scale too: a later request for it decodes nothing.
   mBitmapCache[BitmapKey{name, target}] = image;
@@ -625,13 +686,16 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int srcX, i
   cairo_clip(mCairo);
   cairo_translate(mCairo, dest.L, dest.T);
   cairo_scale(mCairo, 1.0 / s, 1.0 / s);
-  // One image pixel to one surface pixel needs no filtering and the image is drawn as it
-  // is. Scaled, the frame is cut out first, so that filtering at its edges never reaches
+  // One image pixel to one surface pixel, or an image of one frame, is drawn as it is.
+  // Otherwise the frame is cut out first, so that filtering at its edges never reaches
   // the neighbour frame.
   cairo_surface_t* frame = nullptr;
-  if (GetTotalScale() == static_cast<float>(s))
+  const bool wholeImage = srcX == 0 && srcY == 0 && static_cast<int>(dest.W()) == bitmap.W() &&
+                          static_cast<int>(dest.H()) == bitmap.H();
+  if (GetTotalScale() == static_cast<float>(s) || wholeImage)
   {
     cairo_set_source_surface(mCairo, image->GetSurface(), -srcX * s, -srcY * s);
+    cairo_pattern_set_extend(cairo_get_source(mCairo), CAIRO_EXTEND_PAD);
   }
   else
   {
