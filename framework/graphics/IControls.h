@@ -132,6 +132,7 @@ public:
 
   explicit IBubbleControl(const IText& text = DEFAULT_TEXT, const IColor& fillColor = COLOR_WHITE,
                           const IColor& strokeColor = COLOR_BLACK, float roundness = kRoundness);
+  ~IBubbleControl() override;
 
   void Draw(IGraphics& g) override;
   void Animate(double nowSeconds) override;
@@ -153,6 +154,26 @@ public:
 
 private:
   void SetState(EState state, double now);
+  // Shadow, body, outline and text at full opacity, in logical points.
+  void Render(IGraphics& g, cairo_t* cr) const;
+
+  // The bubble as last rendered, in surface pixels from (mCacheX, mCacheY): a fade or a
+  // redraw only blends it in; it is rendered again when text, place or scale change.
+  struct CacheKey
+  {
+    std::string str;
+    IRECT bounds;
+    EArrowDir arrow = EArrowDir::Down;
+    float scale = 0.f;
+    bool operator==(const CacheKey& o) const
+    {
+      return str == o.str && bounds == o.bounds && arrow == o.arrow && scale == o.scale;
+    }
+  };
+  cairo_surface_t* mCache = nullptr;
+  CacheKey mCacheKey;
+  int mCacheX = 0;
+  int mCacheY = 0;
 
   IText mText;
   IColor mFillColor;

@@ -615,6 +615,7 @@ void IGraphics::SetTextStyle(cairo_t* cr, const IText& text) const
   // No face under the style's id (a font that failed to load): cairo's default face.
   cairo_set_font_face(cr, GetFontFace(text.mFont));
   cairo_set_font_size(cr, text.mSize);
+  SetUnhintedMetrics(cr);
 }
 
 cairo_t* IGraphics::MeasuringContext()
@@ -643,14 +644,20 @@ IRECT IGraphics::MeasureText(const IText& text, const char* str)
 
 void IGraphics::DrawText(const IText& text, const char* str, const IRECT& bounds)
 {
-  if (!mCairo || !str || !*str)
+  if (mCairo)
+    DrawText(mCairo, text, str, bounds);
+}
+
+void IGraphics::DrawText(cairo_t* cr, const IText& text, const char* str, const IRECT& bounds) const
+{
+  if (!cr || !str || !*str)
     return;
-  cairo_save(mCairo);
-  SetTextStyle(mCairo, text);
+  cairo_save(cr);
+  SetTextStyle(cr, text);
   cairo_text_extents_t te;
   cairo_font_extents_t fe;
-  cairo_text_extents(mCairo, str, &te);
-  cairo_font_extents(mCairo, &fe);
+  cairo_text_extents(cr, str, &te);
+  cairo_font_extents(cr, &fe);
 
   double x = bounds.L;
   if (text.mAlign == EAlign::Center)
@@ -663,16 +670,16 @@ void IGraphics::DrawText(const IText& text, const char* str, const IRECT& bounds
   else if (text.mVAlign == EVAlign::Bottom)
     y = bounds.B - fe.descent;
 
-  SetSourceColor(mCairo, text.mFGColor);
+  SetSourceColor(cr, text.mFGColor);
   if (text.mAngle != 0.f)
   {
-    cairo_translate(mCairo, bounds.MW(), bounds.MH());
-    cairo_rotate(mCairo, text.mAngle * 3.14159265358979323846 / 180.0);
-    cairo_translate(mCairo, -bounds.MW(), -bounds.MH());
+    cairo_translate(cr, bounds.MW(), bounds.MH());
+    cairo_rotate(cr, text.mAngle * 3.14159265358979323846 / 180.0);
+    cairo_translate(cr, -bounds.MW(), -bounds.MH());
   }
-  cairo_move_to(mCairo, x, y);
-  cairo_show_text(mCairo, str);
-  cairo_restore(mCairo);
+  cairo_move_to(cr, x, y);
+  cairo_show_text(cr, str);
+  cairo_restore(cr);
 }
 
 void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int srcX, int srcY)
