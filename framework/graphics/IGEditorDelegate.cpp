@@ -11,9 +11,10 @@ namespace igraphics
 namespace
 {
 // A size and scale worth applying: all three non-zero, and a scale that is a number.
+// An infinite scale is applied: the resize brings it to the nearer end of its range.
 bool Applicable(int width, int height, float scale)
 {
-  return width != 0 && height != 0 && scale != 0.f && std::isfinite(scale);
+  return width != 0 && height != 0 && scale != 0.f && !std::isnan(scale);
 }
 } // namespace
 

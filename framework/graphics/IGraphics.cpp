@@ -168,7 +168,8 @@ void IGraphics::SetScreenScale(float scale)
 
 void IGraphics::Resize(int w, int h, float scale, bool needsPlatformResize)
 {
-  if (!std::isfinite(scale))
+  // Not a number passes no range check; infinities end at the nearer limit below.
+  if (std::isnan(scale))
     return;
   w = ClampInt(w, mDelegate.GetMinWidth(), std::max(mDelegate.GetMinWidth(), mDelegate.GetMaxWidth()));
   h = ClampInt(h, mDelegate.GetMinHeight(), std::max(mDelegate.GetMinHeight(), mDelegate.GetMaxHeight()));

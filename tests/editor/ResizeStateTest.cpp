@@ -181,7 +181,7 @@ TEST_F(EditorTest, ARestoreOnAWorkerThreadResizesTheOpenEditorAtTheNextTick) {
 
 // Rows of which any one is zero are not applied, and neither is a scale that is not a
 // number: the editor opens, or stays, as it is.
-TEST_F(EditorTest, ZeroOrNonFiniteRowsLeaveTheEditorAlone) {
+TEST_F(EditorTest, ZeroOrNaNRowsLeaveTheEditorAlone) {
   struct Case {
     const char* name;
     std::int32_t width, height;
@@ -191,9 +191,7 @@ TEST_F(EditorTest, ZeroOrNonFiniteRowsLeaveTheEditorAlone) {
   const Case cases[] = {{"zeros", 0, 0, 0.f, 0.f},
                         {"zero width", 0, 600, 1.5f, 1.5f},
                         {"zero scale", 500, 600, 0.f, 0.f},
-                        {"NaN scale", 500, 600, kNaN, 0.f},
-                        {"infinite scale", 500, 600, kInf, 0.f},
-                        {"negative infinite scale", 500, 600, -kInf, 0.f}};
+                        {"NaN scale", 500, 600, kNaN, 0.f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Open at 1.5: nothing resizes.
@@ -216,6 +214,32 @@ TEST_F(EditorTest, ZeroOrNonFiniteRowsLeaveTheEditorAlone) {
     EXPECT_EQ(g->Width(), 394);
     EXPECT_EQ(g->Height(), 558);
     EXPECT_EQ(g->GetDrawScale(), 1.f);
+  }
+}
+
+// An infinite scale is kept as read while the editor is closed and ends at the nearer
+// limit of the range wherever it is applied.
+TEST_F(EditorTest, AnInfiniteScaleIsRememberedAndBroughtIntoRange) {
+  const struct {
+    const char* name;
+    float scale;
+    float applied;
+  } cases[] = {{"infinite", kInf, 2.f}, {"negative infinite", -kInf, 0.5f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    close();
+    ASSERT_EQ(restoreEditorRows(500, 600, c.scale), kResultOk);
+    EXPECT_EQ(savedEditorRows().scale, c.scale);
+    IGraphics* g = open();
+    EXPECT_EQ(g->Width(), 500);
+    EXPECT_EQ(g->Height(), 600);
+    EXPECT_EQ(g->GetDrawScale(), c.applied);
+
+    // Open: applied at once.
+    ASSERT_EQ(restoreEditorRows(400, 300, c.scale), kResultOk);
+    EXPECT_EQ(ui()->Width(), 400);
+    EXPECT_EQ(ui()->Height(), 300);
+    EXPECT_EQ(ui()->GetDrawScale(), c.applied);
   }
 }
 
