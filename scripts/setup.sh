@@ -9,7 +9,7 @@ what=${1:-build}
 pkgs=(
   cmake g++ ninja-build pkg-config
   juce-modules-source-data libstb-dev
-  libcairo2-dev libx11-dev fonts-roboto-unhinted
+  libcairo2-dev libfreetype-dev libx11-dev fonts-roboto-unhinted
 )
 if [ "$what" = test ]; then
   pkgs+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev binutils ardour
