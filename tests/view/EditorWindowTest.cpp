@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace viewtest {
 namespace {
@@ -207,6 +209,28 @@ TEST_F(ViewTest, CornerHandleScalesTheViewAndReopensAtTheRememberedSize) {
   EXPECT_EQ(mFrame.resizes().back().height, kEditorHeight);
   pump();
   EXPECT_EQ(sizeOf(editorWindow()), std::make_pair(kEditorWidth, kEditorHeight));
+  closeEditor(view);
+}
+
+TEST_F(ViewTest, RestoredSizeAndScaleResizeTheOpenView) {
+  IPtr<IPlugView> view = openEditor();
+  ASSERT_TRUE(view);
+  mFrame.clearResizes();
+  // The stored state: width, height, scale, the five values, the host's bypass flag.
+  std::vector<std::uint8_t> state(56, 0);
+  const std::int32_t width = kEditorWidth, height = kEditorHeight;
+  const float scale = 1.5f;
+  const double values[5] = {0.0, 100.0, 0.0, 100.0, 1.0};
+  std::memcpy(state.data(), &width, 4);
+  std::memcpy(state.data() + 4, &height, 4);
+  std::memcpy(state.data() + 8, &scale, 4);
+  std::memcpy(state.data() + 12, values, sizeof(values));
+  ASSERT_EQ(mPlug->setState(state), kResultOk);
+  pump();
+  ASSERT_FALSE(mFrame.resizes().empty());
+  EXPECT_EQ(mFrame.resizes().back().width, 591);
+  EXPECT_EQ(mFrame.resizes().back().height, 837);
+  EXPECT_EQ(sizeOf(editorWindow()), std::make_pair(591, 837));
   closeEditor(view);
 }
 
