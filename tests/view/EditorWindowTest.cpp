@@ -403,6 +403,34 @@ TEST_F(ViewTest, HostThatDestroyedItsWindowFirst) {
   closeEditor(view);
 }
 
+TEST_F(ViewTest, DrawsOnASixteenBitScreenToo) {
+  // The server's second screen has 16-bit pixels: the editor's window takes its
+  // parent's visual, and cairo converts the picture for it.
+  ASSERT_GE(ScreenCount(mDisplay), 2);
+  const XWindow firstScreenHost = mHostWindow;
+  mHostWindow = XCreateSimpleWindow(mDisplay, RootWindow(mDisplay, 1), 0, 0, 800, 1200, 0, 0, 0);
+  XMapWindow(mDisplay, mHostWindow);
+  XSync(mDisplay, False);
+  IPtr<IPlugView> view = createView();
+  ASSERT_EQ(view->attached(reinterpret_cast<void*>(mHostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+  ASSERT_TRUE(mRunLoop.runUntil([&] { return viewable(editorWindow()); }));
+  pump(100);
+  XWindowAttributes attributes;
+  XGetWindowAttributes(mDisplay, editorWindow(), &attributes);
+  EXPECT_EQ(attributes.depth, 16);
+  cairo_surface_t* shot = grab(editorWindow());
+  cairo_surface_t* background = bundleImage("BG.png");
+  ASSERT_TRUE(shot && background);
+  // Five bits of red and blue, six of green: a few steps off in each channel.
+  EXPECT_LT(meanDifference(shot, 0, 0, background, 0, 0, kEditorWidth, 60), 6.0);
+  EXPECT_GT(meanDifference(shot, kGateKnob.l, kGateKnob.t, background, kGateKnob.l, kGateKnob.t, 128, 128), 8.0);
+  cairo_surface_destroy(background);
+  cairo_surface_destroy(shot);
+  closeEditor(view);
+  XDestroyWindow(mDisplay, mHostWindow);
+  mHostWindow = firstScreenHost;
+}
+
 TEST_F(ViewTest, HostWithoutRunLoopStillShowsTheEditor) {
   IPtr<IPlugView> view = createView(false);
   ASSERT_TRUE(view);
