@@ -99,15 +99,25 @@ protected:
   // main thread
   void Call()
   {
-    if (!mView)
+    IPlugVST3View* view = mView;
+    if (!view)
       return;
+    // The host may unregister and release this callback, and remove and release the
+    // view, from inside the call (from its context menu's own loop): both stay alive
+    // until the call is over.
+    addRef();
+    view->addRef();
+    ++view->mCallbackDepth;
     try
     {
-      (mView->*mCallback)();
+      (view->*mCallback)();
     }
     catch (...)
     {
     }
+    view->EndCallback();
+    view->release();
+    release();
   }
 
 private:
@@ -212,20 +222,37 @@ void IPlugVST3View::Close()
 {
   Unregister();
   mRunLoop = nullptr;
-  if (mOpen)
-  {
-    mOpen = false;
-    // Remembers width, height and scale, then destroys the graphics, its window and
-    // the window's display connection.
-    Guarded([&] { mPlug->CloseWindow(); });
-  }
   if (isAttached())
     CPluginView::removed();
+  if (!mOpen)
+    return;
+  // Removed from inside one of our callbacks: the window's event loop is still on the
+  // stack, so the editor closes when the callback returns.
+  if (mCallbackDepth > 0)
+  {
+    mClosePending = true;
+    return;
+  }
+  mOpen = false;
+  mClosePending = false;
+  // Remembers width, height and scale, then destroys the graphics, its window and
+  // the window's display connection.
+  Guarded([&] { mPlug->CloseWindow(); });
+}
+
+void IPlugVST3View::EndCallback()
+{
+  if (--mCallbackDepth == 0 && mClosePending && mPlug)
+    Close();
 }
 
 void IPlugVST3View::OwnerGone()
 {
+  // The instance's own teardown destroys the graphics in any case.
+  const int depth = mCallbackDepth;
+  mCallbackDepth = 0;
   Close();
+  mCallbackDepth = depth;
   mPlug = nullptr;
 }
 

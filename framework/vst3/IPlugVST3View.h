@@ -66,6 +66,8 @@ private:
   Steinberg::ViewRect EditorRect() const;
   // Unregisters from the run loop, closes the editor and forgets the parent.
   void Close();
+  // After each run-loop callback: a close that came while it ran is done now.
+  void EndCallback();
   void Register();
   void Unregister();
   // Redraw timer: events that earlier round trips left queued, then what is dirty.
@@ -81,6 +83,8 @@ private:
   TimerCallback* mRedrawTimer = nullptr;
   TimerCallback* mIdleTimer = nullptr;
   bool mOpen = false;
+  int mCallbackDepth = 0;      // run-loop callbacks of ours on the stack
+  bool mClosePending = false;  // removed while one of them ran
 };
 
 } // namespace iplug

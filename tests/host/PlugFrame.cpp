@@ -47,6 +47,7 @@ tresult PLUGIN_API ContextMenu::removeItem(const Item& item, IContextMenuTarget*
 
 tresult PLUGIN_API ContextMenu::popup(UCoord x, UCoord y) {
   popups.push_back({x, y});
+  if (whilePoppedUp) whilePoppedUp();
   return kResultOk;
 }
 

@@ -2,6 +2,7 @@
 // The host's side of a plug-in view: the frame that the view asks to resize it, which
 // hands out the host's run loop, and a component handler that also makes context menus.
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -56,6 +57,8 @@ class ContextMenu : public HostObject<Steinberg::Vst::IContextMenu> {
     int y;
   };
   std::vector<Popup> popups;
+  // Runs inside popup, where a host runs the menu's own event loop.
+  std::function<void()> whilePoppedUp;
 
  private:
   std::vector<Item> mItems;

@@ -333,6 +333,26 @@ TEST_F(ViewTest, RightOrControlClickOpensTheHostMenuForThatParameter) {
   closeEditor(view);
 }
 
+TEST_F(ViewTest, HostThatRemovesTheViewFromItsContextMenu) {
+  IPtr<IPlugView> view = openEditor();
+  ASSERT_TRUE(view);
+  // The host's menu loop removes and releases the view, as a "close" item would.
+  mHandler.menu.whilePoppedUp = [&] {
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->setFrame(nullptr);
+    view = nullptr;
+  };
+  moveTo(kGateKnob.cx(), kGateKnob.cy());
+  press(3);
+  release(3);
+  pump();
+  mHandler.menu.whilePoppedUp = nullptr;
+  EXPECT_EQ(view, nullptr);
+  XSync(mDisplay, False);
+  EXPECT_EQ(editorWindow(), 0u);
+  EXPECT_EQ(mRunLoop.eventHandlerCount() + mRunLoop.timerCount(), 0);
+}
+
 TEST_F(ViewTest, HostWithoutContextMenusIgnoresRightClick) {
   ComponentHandler plain;
   ASSERT_EQ(mPlug->setComponentHandler(&plain), kResultOk);
