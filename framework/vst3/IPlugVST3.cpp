@@ -1,7 +1,6 @@
 #include "IPlugVST3.h"
 
 #include <algorithm>
-
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -10,6 +9,7 @@
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/vstspeaker.h"
+
 #include "IPlugVST3View.h"
 
 using namespace Steinberg;
