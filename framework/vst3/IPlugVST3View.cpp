@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "IPlugVST3.h"
 #include "graphics/IGraphics.h"
 #include "platform/linux/IGraphicsLinux.h"
-#include "IPlugVST3.h"
 #include "platform/linux/X11Window.h"
 #include "pluginterfaces/vst/ivstcontextmenu.h"
 
@@ -174,12 +174,9 @@ tresult PLUGIN_API IPlugVST3View::attached(void* parent, FIDString type)
 
   bool done = false;
   Guarded([&] {
+    // No display connection, or the parent is no window: the delegate keeps no editor.
     if (!mPlug->OpenWindow(parent))
-    {
-      // No display connection, or the parent is no window.
-      mPlug->CloseWindow();
       return;
-    }
     mOpen = true;
     igraphics::IGraphics* graphics = mPlug->GetUI();
     if (graphics && graphics->GetScreenScale() != mContentScale)
@@ -365,6 +362,18 @@ tresult PLUGIN_API IPlugVST3View::getSize(ViewRect* size)
   return kResultTrue;
 }
 
+tresult PLUGIN_API IPlugVST3View::setFrame(IPlugFrame* frame)
+{
+  CPluginView::setFrame(frame);
+  // A host that gives its frame only after attaching: its run loop takes over now.
+  if (frame && mOpen && !mClosePending && !mRunLoop)
+  {
+    mRunLoop = FUnknownPtr<Linux::IRunLoop>(frame);
+    Guarded([&] { Register(); });
+  }
+  return kResultTrue;
+}
+
 tresult PLUGIN_API IPlugVST3View::onSize(ViewRect* newSize)
 {
   if (!newSize)
@@ -387,11 +396,6 @@ tresult PLUGIN_API IPlugVST3View::checkSizeConstraint(ViewRect* size)
   size->right = size->left + editor.getWidth();
   size->bottom = size->top + editor.getHeight();
   return kResultTrue;
-}
-
-tresult PLUGIN_API IPlugVST3View::setFrame(IPlugFrame* frame)
-{
-  return CPluginView::setFrame(frame);
 }
 
 tresult PLUGIN_API IPlugVST3View::setContentScaleFactor(ScaleFactor factor)

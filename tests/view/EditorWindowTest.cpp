@@ -470,9 +470,16 @@ TEST_F(ViewTest, HostWithoutRunLoopStillShowsTheEditor) {
   EXPECT_LT(meanDifference(shot, 0, 0, background, 0, 0, kEditorWidth, 60), 2.0);
   cairo_surface_destroy(background);
   cairo_surface_destroy(shot);
-  EXPECT_EQ(view->removed(), kResultOk);
-  view->setFrame(nullptr);
-  view = nullptr;
+
+  // A frame with a run loop given after attaching: from then on the editor lives.
+  view->setFrame(&mFrame);
+  EXPECT_EQ(mRunLoop.eventHandlerCount(), 1);
+  EXPECT_EQ(mRunLoop.timerCount(), 2);
+  moveTo(kGateKnob.cx(), kGateKnob.cy());
+  press(4);
+  release(4);
+  EXPECT_FALSE(editsOf(mHandler.calls(), 0).empty());
+  closeEditor(view);
 }
 
 }  // namespace viewtest
