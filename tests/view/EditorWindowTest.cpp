@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 namespace viewtest {
 namespace {
@@ -76,6 +77,11 @@ TEST_F(ViewTest, MapsInTheHostWindowAtItsSizeAndRegistersWithTheRunLoop) {
   EXPECT_EQ(view->getSize(&size), kResultTrue);
   EXPECT_EQ(size.getWidth(), kEditorWidth);
   EXPECT_EQ(size.getHeight(), kEditorHeight);
+  // The host cannot resize it: any size asked for comes back as the editor's.
+  ViewRect asked(10, 20, 1010, 1020);
+  EXPECT_EQ(view->checkSizeConstraint(&asked), kResultTrue);
+  EXPECT_EQ(asked.getWidth(), kEditorWidth);
+  EXPECT_EQ(asked.getHeight(), kEditorHeight);
 
   // The connection's descriptor, the 60 Hz redraw and the 20 ms idle timer.
   EXPECT_EQ(mRunLoop.eventHandlerCount(), 1);
@@ -148,6 +154,24 @@ TEST_F(ViewTest, DraggingAKnobEditsItsParameterAndHidesThePointer) {
   EXPECT_DOUBLE_EQ(mPlug->controller()->getParamNormalized(0), last);
   // Nothing else was touched.
   for (ParamID other : {1u, 2u, 3u, 4u}) EXPECT_TRUE(editsOf(mHandler.calls(), other).empty());
+  closeEditor(view);
+}
+
+TEST_F(ViewTest, HostValuesFromAnotherThreadMoveTheKnobOnScreen) {
+  IPtr<IPlugView> view = openEditor();
+  ASSERT_TRUE(view);
+  cairo_surface_t* before = grab(editorWindow());
+  // Automation as a host's audio or worker thread delivers it.
+  std::thread([&] { mPlug->controller()->setParamNormalized(0, 1.0); }).join();
+  pump(100);
+  cairo_surface_t* after = grab(editorWindow());
+  ASSERT_TRUE(before && after);
+  const Rect& k = kGateKnob;
+  EXPECT_GT(meanDifference(before, k.l, k.t, after, k.l, k.t, k.r - k.l, k.b - k.t), 1.0) << "the knob did not move";
+  EXPECT_LT(meanDifference(before, k.l, 300, after, k.l, 300, k.r - k.l, 40), 0.5) << "more than the knob changed";
+  EXPECT_TRUE(editsOf(mHandler.calls(), 0).empty()) << "a host value was echoed as an edit";
+  cairo_surface_destroy(before);
+  cairo_surface_destroy(after);
   closeEditor(view);
 }
 
