@@ -175,17 +175,33 @@ TEST_F(ViewTest, HostValuesFromAnotherThreadMoveTheKnobOnScreen) {
   closeEditor(view);
 }
 
-TEST_F(ViewTest, WheelTurnsAKnob) {
+TEST_F(ViewTest, WheelTurnsAKnobAndShiftMakesItFine) {
   IPtr<IPlugView> view = openEditor();
   ASSERT_TRUE(view);
-  moveTo(kGateKnob.cx(), kGateKnob.cy());
-  for (int i = 0; i < 3; ++i) {
+  const KeyCode shift = XKeysymToKeycode(mDisplay, XK_Shift_L);
+  constexpr Rect kFilterKnob{36, 350, 164, 478};
+  auto notch = [&](const Rect& knob, bool withShift) {
+    moveTo(knob.cx(), knob.cy());
+    if (withShift) XTestFakeKeyEvent(mDisplay, shift, True, 0);
     press(4);
     release(4);
-  }
-  const auto edits = editsOf(mHandler.calls(), 0);
-  ASSERT_FALSE(edits.empty());
-  EXPECT_GT(mPlug->controller()->getParamNormalized(0), 0.0);
+    if (withShift) XTestFakeKeyEvent(mDisplay, shift, False, 0);
+    XSync(mDisplay, False);
+    pump();
+  };
+  notch(kGateKnob, false);
+  notch(kFilterKnob, true);
+  const double plain = mPlug->controller()->getParamNormalized(0);
+  const double fine = mPlug->controller()->getParamNormalized(2);
+  EXPECT_GT(plain, 0.0);
+  EXPECT_GT(fine, 0.0);
+  EXPECT_LT(fine, plain) << "Shift did not make the wheel finer";
+  // The wheel down turns it back.
+  moveTo(kGateKnob.cx(), kGateKnob.cy());
+  press(5);
+  release(5);
+  pump();
+  EXPECT_LT(mPlug->controller()->getParamNormalized(0), plain);
   closeEditor(view);
 }
 
