@@ -22,10 +22,12 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== thread sanitizer: one instance used from the audio and the main thread at once"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRAK_TESTS=ON \
       -DTOVRAK_SANITIZE=thread
-cmake --build build-tsan --target Tovrak thread_tests
-# Any report stops the run with exit code 66, which fails the test.
+cmake --build build-tsan --target Tovrak thread_tests editor_tests
+# Any report stops the run with exit code 66, which fails the test. The editor's share:
+# host values from the audio thread and a worker reaching the controls through the queue.
 TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan --output-on-failure --no-tests=error -R '^ConcurrentUse\.'
+  ctest --test-dir build-tsan --output-on-failure --no-tests=error \
+  -R '^ConcurrentUse\.|^GraphicsCore\.TheQueue|^EditorTest\.(HostValues|AKnobHeld)'
 
 echo "== state restore under libFuzzer (about a minute)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRAK_FUZZ=ON

@@ -27,6 +27,9 @@ public:
 
   cairo_surface_t* GetSurface() const { return mSurface; }
   int GetScale() const { return mScale; }
+  // Every pixel fully opaque (such an image is held without alpha, which cairo copies
+  // rather than blends).
+  bool IsOpaque() const { return mSurface && cairo_image_surface_get_format(mSurface) == CAIRO_FORMAT_RGB24; }
   int WidthPx() const { return mSurface ? cairo_image_surface_get_width(mSurface) : 0; }
   int HeightPx() const { return mSurface ? cairo_image_surface_get_height(mSurface) : 0; }
 

@@ -169,6 +169,13 @@ int IBitmapBase::FrameForValue(int nFrames, double value)
   return frame < 1 ? 1 : (frame > nFrames ? nFrames : frame);
 }
 
+bool IBitmapBase::CoversOpaquely(const IRECT& bounds) const
+{
+  const APIBitmap* image = mBitmap.GetAPIBitmap();
+  return mBitmap.IsValid() && image->IsOpaque() && static_cast<float>(mBitmap.FW()) == bounds.W() &&
+         static_cast<float>(mBitmap.FH()) == bounds.H();
+}
+
 void IBitmapBase::DrawBitmapFrame(IGraphics& g, const IRECT& bounds, double value) const
 {
   const int frame = FrameForValue(mBitmap.N(), value);

@@ -35,6 +35,9 @@ public:
 
   // main thread: drawing into the graphics' context, in logical points
   virtual void Draw(IGraphics& g) = 0;
+  // main thread: whether Draw covers every pixel of the rectangle opaquely, so that
+  // nothing beneath needs drawing
+  virtual bool IsOpaque() const { return false; }
 
   // main thread: mouse events in logical points
   virtual void OnMouseDown(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {}
@@ -80,7 +83,6 @@ public:
 
   const IRECT& GetRECT() const { return mRECT; }
   void SetRECT(const IRECT& bounds) { mRECT = bounds; }
-  void SetTargetAndDrawRECTs(const IRECT& bounds) { mRECT = bounds; }
 
   void SetActionFunction(IActionFunction actionFunc) { mActionFunc = std::move(actionFunc); }
   const IActionFunction& GetActionFunction() const { return mActionFunc; }
@@ -134,6 +136,8 @@ public:
 
   // 1-based frame for a normalised value; 0 for an empty bitmap.
   static int FrameForValue(int nFrames, double value);
+  // An opaque image whose frame fills the rectangle exactly.
+  bool CoversOpaquely(const IRECT& bounds) const;
   const IBitmap& GetBitmap() const { return mBitmap; }
 
 protected:
@@ -152,6 +156,7 @@ public:
   IBitmapControl(float x, float y, const IBitmap& bitmap, int paramIdx = kNoParameter);
 
   void Draw(IGraphics& g) override;
+  bool IsOpaque() const override { return !mHidden && CoversOpaquely(mRECT); }
   void OnRescale() override;
 };
 

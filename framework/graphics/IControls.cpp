@@ -425,17 +425,15 @@ void SetColor(cairo_t* cr, const IColor& c, double alpha = 1.0)
 }
 } // namespace
 
-void IBubbleControl::Draw(IGraphics& g)
+IBubbleControl::~IBubbleControl()
 {
-  cairo_t* cr = g.GetDrawContext();
-  if (!cr || mState == EState::Hidden || !(mOpacity > 0.f))
-    return;
-  const IRECT body = GetBodyBounds();
+  if (mCache)
+    cairo_surface_destroy(mCache);
+}
 
-  cairo_save(cr);
-  cairo_rectangle(cr, mBubbleBounds.L, mBubbleBounds.T, mBubbleBounds.W(), mBubbleBounds.H());
-  cairo_clip(cr);
-  cairo_push_group(cr);
+void IBubbleControl::Render(IGraphics& g, cairo_t* cr) const
+{
+  const IRECT body = GetBodyBounds();
 
   // A soft shadow below and to the right, within the outer box's margin.
   const double offsets[3][3] = {{3.0, 4.0, 0.10}, {2.0, 3.0, 0.12}, {1.0, 1.5, 0.14}};
@@ -456,9 +454,45 @@ void IBubbleControl::Draw(IGraphics& g)
   cairo_set_line_width(cr, 1.0);
   cairo_stroke(cr);
 
-  g.DrawText(mText, mStr.c_str(), mContentBounds);
+  g.DrawText(cr, mText, mStr.c_str(), mContentBounds);
+}
 
-  cairo_pop_group_to_source(cr);
+void IBubbleControl::Draw(IGraphics& g)
+{
+  cairo_t* cr = g.GetDrawContext();
+  if (!cr || mState == EState::Hidden || !(mOpacity > 0.f) || mBubbleBounds.IsFlat())
+    return;
+
+  const float ts = g.GetTotalScale();
+  const int x0 = static_cast<int>(std::floor(mBubbleBounds.L * ts));
+  const int y0 = static_cast<int>(std::floor(mBubbleBounds.T * ts));
+  const int w = static_cast<int>(std::ceil(mBubbleBounds.R * ts)) - x0;
+  const int h = static_cast<int>(std::ceil(mBubbleBounds.B * ts)) - y0;
+  const CacheKey key{mStr, mBubbleBounds, mArrowDir, ts};
+  if (!mCache || !(key == mCacheKey))
+  {
+    if (mCache)
+      cairo_surface_destroy(mCache);
+    mCache = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cc = cairo_create(mCache);
+    // Aligned to the surface's pixels, so that blending it in moves nothing.
+    cairo_translate(cc, -x0, -y0);
+    cairo_scale(cc, ts, ts);
+    cairo_rectangle(cc, mBubbleBounds.L, mBubbleBounds.T, mBubbleBounds.W(), mBubbleBounds.H());
+    cairo_clip(cc);
+    Render(g, cc);
+    cairo_destroy(cc);
+    cairo_surface_flush(mCache);
+    mCacheKey = key;
+    mCacheX = x0;
+    mCacheY = y0;
+  }
+
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_source_surface(cr, mCache, mCacheX, mCacheY);
+  cairo_rectangle(cr, mCacheX, mCacheY, w, h);
+  cairo_clip(cr);
   cairo_paint_with_alpha(cr, mOpacity);
   cairo_restore(cr);
 }

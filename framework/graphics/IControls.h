@@ -24,6 +24,7 @@ public:
                 EDirection direction = EDirection::Vertical, double gearing = 4.0);
 
   void Draw(IGraphics& g) override;
+  bool IsOpaque() const override { return !mHidden && CoversOpaquely(mRECT); }
   void OnRescale() override;
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
   void OnMouseUp(float x, float y, const IMouseMod& mod) override;
@@ -51,6 +52,7 @@ public:
   IBSwitchControl(float x, float y, const IBitmap& bitmap, int paramIdx = kNoParameter);
 
   void Draw(IGraphics& g) override;
+  bool IsOpaque() const override { return !mHidden && CoversOpaquely(mRECT); }
   void OnRescale() override;
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
 };
@@ -130,6 +132,7 @@ public:
 
   explicit IBubbleControl(const IText& text = DEFAULT_TEXT, const IColor& fillColor = COLOR_WHITE,
                           const IColor& strokeColor = COLOR_BLACK, float roundness = kRoundness);
+  ~IBubbleControl() override;
 
   void Draw(IGraphics& g) override;
   void Animate(double nowSeconds) override;
@@ -151,6 +154,26 @@ public:
 
 private:
   void SetState(EState state, double now);
+  // Shadow, body, outline and text at full opacity, in logical points.
+  void Render(IGraphics& g, cairo_t* cr) const;
+
+  // The bubble as last rendered, in surface pixels from (mCacheX, mCacheY): a fade or a
+  // redraw only blends it in; it is rendered again when text, place or scale change.
+  struct CacheKey
+  {
+    std::string str;
+    IRECT bounds;
+    EArrowDir arrow = EArrowDir::Down;
+    float scale = 0.f;
+    bool operator==(const CacheKey& o) const
+    {
+      return str == o.str && bounds == o.bounds && arrow == o.arrow && scale == o.scale;
+    }
+  };
+  cairo_surface_t* mCache = nullptr;
+  CacheKey mCacheKey;
+  int mCacheX = 0;
+  int mCacheY = 0;
 
   IText mText;
   IColor mFillColor;
@@ -164,7 +187,6 @@ private:
   IRECT mBubbleBounds;
   EArrowDir mArrowDir = EArrowDir::Down;
   EState mState = EState::Hidden;
-  bool mStartPending = false;  // shown since the last tick: timing starts at the next
   double mStateStart = 0.0;
   double mNextTest = 0.0;
   float mOpacity = 0.f;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "IControls.h"
 #include "IGEditorDelegate.h"
@@ -30,6 +32,43 @@ void SetUnhintedMetrics(cairo_t* cr)
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
+}
+
+// An image whose every pixel is opaque, held as RGB24: cairo then copies it where it
+// would otherwise blend. Takes the surface and returns the one to keep.
+cairo_surface_t* WithoutAlphaWhenOpaque(cairo_surface_t* surface)
+{
+  if (cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
+    return surface;
+  cairo_surface_flush(surface);
+  const int w = cairo_image_surface_get_width(surface);
+  const int h = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  if (!data)
+    return surface;
+  for (int y = 0; y < h; ++y)
+  {
+    const unsigned char* row = data + static_cast<size_t>(y) * static_cast<size_t>(stride);
+    for (int x = 0; x < w; ++x)
+    {
+      std::uint32_t pixel;
+      std::memcpy(&pixel, row + 4 * x, 4);
+      if ((pixel >> 24) != 0xFF)
+        return surface;
+    }
+  }
+  cairo_surface_t* opaque = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  if (cairo_surface_status(opaque) != CAIRO_STATUS_SUCCESS || cairo_image_surface_get_stride(opaque) != stride)
+  {
+    cairo_surface_destroy(opaque);
+    return surface;
+  }
+  cairo_surface_flush(opaque);
+  std::memcpy(cairo_image_surface_get_data(opaque), data, static_cast<size_t>(stride) * static_cast<size_t>(h));
+  cairo_surface_mark_dirty(opaque);
+  cairo_surface_destroy(surface);
+  return opaque;
 }
 
 void SetSourceColor(cairo_t* cr, const IColor& c)
@@ -252,24 +291,45 @@ void IGraphics::DrawRegion(const IRECT& px)
   const float ts = GetTotalScale();
   const IRECT region(px.L / ts, px.T / ts, px.R / ts, px.B / ts);
 
+  // Drawing starts at the topmost control that covers the whole region opaquely (the
+  // background, as a rule); what lies beneath it would be painted over anyway.
+  std::vector<IControl*> order;
+  ForAllControls([&](IControl& c) {
+    if (!c.IsHidden() && c.GetRECT().Intersects(region))
+      order.push_back(&c);
+  });
+  size_t first = order.size();
+  while (first > 0)
+  {
+    const IControl& c = *order[first - 1];
+    const IRECT& r = c.GetRECT();
+    if (c.IsOpaque() && r.L <= region.L && r.T <= region.T && r.R >= region.R && r.B >= region.B)
+      break;
+    --first;
+  }
+  const bool covered = first > 0;
+  if (covered)
+    --first;
+
   cairo_save(mCairo);
   cairo_identity_matrix(mCairo);
   cairo_rectangle(mCairo, px.L, px.T, px.W(), px.H());
   cairo_clip(mCairo);
-  // What no control covers is black, never stale pixels.
-  cairo_set_operator(mCairo, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgba(mCairo, 0.0, 0.0, 0.0, 1.0);
-  cairo_paint(mCairo);
-  cairo_set_operator(mCairo, CAIRO_OPERATOR_OVER);
+  if (!covered)
+  {
+    // What no control covers is black, never stale pixels.
+    cairo_set_operator(mCairo, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(mCairo, 0.0, 0.0, 0.0, 1.0);
+    cairo_paint(mCairo);
+    cairo_set_operator(mCairo, CAIRO_OPERATOR_OVER);
+  }
   cairo_scale(mCairo, ts, ts);
-  ForAllControls([&](IControl& c) {
-    if (!c.IsHidden() && c.GetRECT().Intersects(region))
-    {
-      cairo_save(mCairo);
-      c.Draw(*this);
-      cairo_restore(mCairo);
-    }
-  });
+  for (size_t i = first; i < order.size(); ++i)
+  {
+    cairo_save(mCairo);
+    order[i]->Draw(*this);
+    cairo_restore(mCairo);
+  }
   cairo_restore(mCairo);
 }
 
@@ -511,6 +571,7 @@ IBitmap IGraphics::LoadBitmap(const char* name, int nStates, bool framesAreHoriz
     cairo_surface_destroy(surface);
     return IBitmap(nullptr, nStates, framesAreHorizontal, name);
   }
+  surface = WithoutAlphaWhenOpaque(surface);
   auto image = std::make_shared<APIBitmap>(surface, foundScale);
   // The file found serves its own scale too: a later request for it decodes nothing.
   mBitmapCache[BitmapKey{name, target}] = image;
@@ -554,6 +615,7 @@ void IGraphics::SetTextStyle(cairo_t* cr, const IText& text) const
   // No face under the style's id (a font that failed to load): cairo's default face.
   cairo_set_font_face(cr, GetFontFace(text.mFont));
   cairo_set_font_size(cr, text.mSize);
+  SetUnhintedMetrics(cr);
 }
 
 cairo_t* IGraphics::MeasuringContext()
@@ -582,14 +644,20 @@ IRECT IGraphics::MeasureText(const IText& text, const char* str)
 
 void IGraphics::DrawText(const IText& text, const char* str, const IRECT& bounds)
 {
-  if (!mCairo || !str || !*str)
+  if (mCairo)
+    DrawText(mCairo, text, str, bounds);
+}
+
+void IGraphics::DrawText(cairo_t* cr, const IText& text, const char* str, const IRECT& bounds) const
+{
+  if (!cr || !str || !*str)
     return;
-  cairo_save(mCairo);
-  SetTextStyle(mCairo, text);
+  cairo_save(cr);
+  SetTextStyle(cr, text);
   cairo_text_extents_t te;
   cairo_font_extents_t fe;
-  cairo_text_extents(mCairo, str, &te);
-  cairo_font_extents(mCairo, &fe);
+  cairo_text_extents(cr, str, &te);
+  cairo_font_extents(cr, &fe);
 
   double x = bounds.L;
   if (text.mAlign == EAlign::Center)
@@ -602,16 +670,16 @@ void IGraphics::DrawText(const IText& text, const char* str, const IRECT& bounds
   else if (text.mVAlign == EVAlign::Bottom)
     y = bounds.B - fe.descent;
 
-  SetSourceColor(mCairo, text.mFGColor);
+  SetSourceColor(cr, text.mFGColor);
   if (text.mAngle != 0.f)
   {
-    cairo_translate(mCairo, bounds.MW(), bounds.MH());
-    cairo_rotate(mCairo, text.mAngle * 3.14159265358979323846 / 180.0);
-    cairo_translate(mCairo, -bounds.MW(), -bounds.MH());
+    cairo_translate(cr, bounds.MW(), bounds.MH());
+    cairo_rotate(cr, text.mAngle * 3.14159265358979323846 / 180.0);
+    cairo_translate(cr, -bounds.MW(), -bounds.MH());
   }
-  cairo_move_to(mCairo, x, y);
-  cairo_show_text(mCairo, str);
-  cairo_restore(mCairo);
+  cairo_move_to(cr, x, y);
+  cairo_show_text(cr, str);
+  cairo_restore(cr);
 }
 
 void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int srcX, int srcY)
@@ -620,20 +688,33 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int srcX, i
   if (!mCairo || !image || !image->GetSurface() || dest.IsFlat())
     return;
   const double s = image->GetScale();
-  // The frame alone, so that filtering at its edges never reaches the neighbour frame.
-  cairo_surface_t* frame =
-    cairo_surface_create_for_rectangle(image->GetSurface(), srcX * s, srcY * s, dest.W() * s, dest.H() * s);
   cairo_save(mCairo);
   cairo_rectangle(mCairo, dest.L, dest.T, dest.W(), dest.H());
   cairo_clip(mCairo);
   cairo_translate(mCairo, dest.L, dest.T);
   cairo_scale(mCairo, 1.0 / s, 1.0 / s);
-  cairo_set_source_surface(mCairo, frame, 0.0, 0.0);
+  // One image pixel to one surface pixel, or an image of one frame, is drawn as it is.
+  // Otherwise the frame is cut out first, so that filtering at its edges never reaches
+  // the neighbour frame.
+  cairo_surface_t* frame = nullptr;
+  const bool wholeImage = srcX == 0 && srcY == 0 && static_cast<int>(dest.W()) == bitmap.W() &&
+                          static_cast<int>(dest.H()) == bitmap.H();
+  if (GetTotalScale() == static_cast<float>(s) || wholeImage)
+  {
+    cairo_set_source_surface(mCairo, image->GetSurface(), -srcX * s, -srcY * s);
+    cairo_pattern_set_extend(cairo_get_source(mCairo), CAIRO_EXTEND_PAD);
+  }
+  else
+  {
+    frame = cairo_surface_create_for_rectangle(image->GetSurface(), srcX * s, srcY * s, dest.W() * s, dest.H() * s);
+    cairo_set_source_surface(mCairo, frame, 0.0, 0.0);
+    cairo_pattern_set_extend(cairo_get_source(mCairo), CAIRO_EXTEND_PAD);
+  }
   cairo_pattern_set_filter(cairo_get_source(mCairo), CAIRO_FILTER_GOOD);
-  cairo_pattern_set_extend(cairo_get_source(mCairo), CAIRO_EXTEND_PAD);
   cairo_paint(mCairo);
   cairo_restore(mCairo);
-  cairo_surface_destroy(frame);
+  if (frame)
+    cairo_surface_destroy(frame);
 }
 
 void IGraphics::FillRect(const IColor& color, const IRECT& bounds)

@@ -157,7 +157,9 @@ public:
   // font's line. An empty text measures as an empty box.
   IRECT MeasureText(const IText& text, const char* str);
   void DrawText(const IText& text, const char* str, const IRECT& bounds);
-  // Selects the style's face (or cairo's default) and size on a context.
+  // The same into another context (a control's own cache, for instance).
+  void DrawText(cairo_t* cr, const IText& text, const char* str, const IRECT& bounds) const;
+  // Selects the style's face (or cairo's default), size and unhinted metrics on a context.
   void SetTextStyle(cairo_t* cr, const IText& text) const;
 
 protected:
