@@ -193,7 +193,7 @@ tresult PLUGIN_API IPlugVST3View::attached(void* parent, FIDString type)
       mRunLoop = FUnknownPtr<Linux::IRunLoop>(mPlug->getHostContext());
     Register();
 
-    RedrawAll();
+    Redraw(true);
     // Nobody will pump our connection: the server keeps the first picture on show.
     if (!mRunLoop)
       if (igraphics::X11Window* window = WindowOf(mPlug->GetUI()))
@@ -299,16 +299,10 @@ void IPlugVST3View::OnEvents()
 
 void IPlugVST3View::OnRedraw()
 {
-  igraphics::IGraphics* graphics = mPlug->GetUI();
-  igraphics::X11Window* window = WindowOf(graphics);
-  if (!window)
-    return;
   // Our own round trips may have read events into Xlib's queue without the descriptor
   // becoming readable again.
-  window->ProcessEvents();
-  igraphics::IRECT drawn;
-  if (graphics->OnTick(drawn))
-    window->Present(drawn);
+  OnEvents();
+  Redraw(false);
 }
 
 void IPlugVST3View::OnIdle()
@@ -316,15 +310,18 @@ void IPlugVST3View::OnIdle()
   mPlug->OnIdle();
 }
 
-void IPlugVST3View::RedrawAll()
+void IPlugVST3View::Redraw(bool everything)
 {
   igraphics::IGraphics* graphics = mPlug->GetUI();
   igraphics::X11Window* window = WindowOf(graphics);
   if (!window)
     return;
   igraphics::IRECT drawn;
-  graphics->OnTick(drawn);
-  window->PresentAll();
+  const bool drew = graphics->OnTick(drawn);
+  if (everything)
+    window->PresentAll();
+  else if (drew)
+    window->Present(drawn);
 }
 
 ViewRect IPlugVST3View::EditorRect() const
@@ -413,7 +410,7 @@ tresult PLUGIN_API IPlugVST3View::setContentScaleFactor(ScaleFactor factor)
       if (igraphics::IGraphics* graphics = mPlug->GetUI())
         graphics->SetScreenScale(factor);
       ResizeFromEditor();
-      RedrawAll();
+      Redraw(true);
     });
   }
   return kResultTrue;

@@ -74,7 +74,8 @@ private:
   void OnRedraw();
   void OnIdle();
   void OnEvents();
-  void RedrawAll();
+  // Draws what is dirty and shows it (everything: the whole window).
+  void Redraw(bool everything);
 
   IPlugVST3* mPlug;
   float mContentScale = 1.f;
