@@ -5,6 +5,7 @@
 #include <cairo-xlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "graphics/IGraphics.h"
@@ -34,6 +35,8 @@ public:
   {
     sCurrent = this;
     mPrevious = XSetErrorHandler(&XErrorGuard::Handle);
+    if (!mOuter)
+      sHostHandler.store(mPrevious);
   }
 
   ~XErrorGuard()
@@ -64,18 +67,17 @@ private:
         return 0;
       }
     }
-    // Not our connection: the handler that was in place before us decides.
-    XErrorGuard* outermost = sCurrent;
-    while (outermost && outermost->mOuter)
-      outermost = outermost->mOuter;
-    if (outermost && outermost->mPrevious)
-      return outermost->mPrevious(display, error);
-    return 0;
+    // Not our connection (or another thread of the host's): the handler that was in
+    // place before us decides.
+    const XErrorHandler host = sHostHandler.load();
+    return host ? host(display, error) : 0;
   }
 
   // Only the host's UI thread runs our X code; thread_local keeps another thread that
   // might use Xlib at the same time from seeing our guard.
   static thread_local XErrorGuard* sCurrent;
+  // The handler we stand in for while a guard is installed.
+  static std::atomic<XErrorHandler> sHostHandler;
 
   Display* mDisplay;
   XErrorGuard* mOuter;
@@ -85,6 +87,7 @@ private:
 };
 
 thread_local XErrorGuard* XErrorGuard::sCurrent = nullptr;
+std::atomic<XErrorHandler> XErrorGuard::sHostHandler{nullptr};
 
 // Whether the window's pixels are laid out like cairo's ARGB32 image (32-bit words,
 // 8-bit red, green and blue in the low three bytes): the common 24- and 32-bit true
