@@ -331,11 +331,12 @@ ViewRect IPlugVST3View::EditorRect() const
   if (igraphics::IGraphics* graphics = mPlug->GetUI())
     return ViewRect(0, 0, graphics->WindowWidthPx(), graphics->WindowHeightPx());
 
-  // Closed: the size it opens at, the remembered one when all three values are set.
+  // Closed: the size it opens at, the remembered one when all three values are set
+  // (and the scale is a number).
   int width = mPlug->GetEditorDefaultWidth();
   int height = mPlug->GetEditorDefaultHeight();
   float scale = 1.f;
-  if (mPlug->mLastWidth && mPlug->mLastHeight && mPlug->mLastScale != 0.f)
+  if (mPlug->mLastWidth && mPlug->mLastHeight && mPlug->mLastScale != 0.f && std::isfinite(mPlug->mLastScale))
   {
     width = std::clamp(mPlug->mLastWidth, mPlug->GetMinWidth(), mPlug->GetMaxWidth());
     height = std::clamp(mPlug->mLastHeight, mPlug->GetMinHeight(), mPlug->GetMaxHeight());
@@ -440,9 +441,10 @@ bool IPlugVST3View::PopupContextMenu(ParamID param, float x, float y)
   IContextMenu* menu = handler->createContextMenu(this, &param);
   if (!menu)
     return false;
+  // The view's pixel coordinates.
   float pixelsPerPoint = mContentScale;
   if (igraphics::IGraphics* graphics = mPlug->GetUI())
-    pixelsPerPoint = graphics->GetDrawScale() * graphics->GetScreenScale();
+    pixelsPerPoint = graphics->GetTotalScale();
   menu->popup(static_cast<UCoord>(x * pixelsPerPoint), static_cast<UCoord>(y * pixelsPerPoint));
   menu->release();
   return true;

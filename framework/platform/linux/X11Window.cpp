@@ -228,7 +228,7 @@ int X11Window::ConnectionFd() const
 
 float X11Window::PixelsPerPoint() const
 {
-  return mGraphics.GetDrawScale() * mGraphics.GetScreenScale();
+  return mGraphics.GetTotalScale();
 }
 
 void X11Window::ProcessEvents()
