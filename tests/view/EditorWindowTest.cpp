@@ -252,26 +252,55 @@ TEST_F(ViewTest, CornerHandleScalesTheViewAndReopensAtTheRememberedSize) {
   closeEditor(view);
 }
 
-TEST_F(ViewTest, RestoredSizeAndScaleResizeTheOpenView) {
-  IPtr<IPlugView> view = openEditor();
-  ASSERT_TRUE(view);
-  mFrame.clearResizes();
-  // The stored state: width, height, scale, the five values, the host's bypass flag.
+namespace {
+
+// The stored state: width, height, scale, the five values, the host's bypass flag.
+std::vector<std::uint8_t> editorState(std::int32_t width, std::int32_t height, float scale) {
   std::vector<std::uint8_t> state(56, 0);
-  const std::int32_t width = kEditorWidth, height = kEditorHeight;
-  const float scale = 1.5f;
   const double values[5] = {0.0, 100.0, 0.0, 100.0, 1.0};
   std::memcpy(state.data(), &width, 4);
   std::memcpy(state.data() + 4, &height, 4);
   std::memcpy(state.data() + 8, &scale, 4);
   std::memcpy(state.data() + 12, values, sizeof(values));
-  ASSERT_EQ(mPlug->setState(state), kResultOk);
+  return state;
+}
+
+}  // namespace
+
+TEST_F(ViewTest, RestoredSizeAndScaleResizeTheOpenView) {
+  IPtr<IPlugView> view = openEditor();
+  ASSERT_TRUE(view);
+  mFrame.clearResizes();
+  ASSERT_EQ(mPlug->setState(editorState(kEditorWidth, kEditorHeight, 1.5f)), kResultOk);
   pump();
   ASSERT_FALSE(mFrame.resizes().empty());
   EXPECT_EQ(mFrame.resizes().back().width, 591);
   EXPECT_EQ(mFrame.resizes().back().height, 837);
   EXPECT_EQ(sizeOf(editorWindow()), std::make_pair(591, 837));
   closeEditor(view);
+}
+
+TEST_F(ViewTest, AClosedViewTellsTheSizeItWillOpenAt) {
+  struct Case {
+    const char* what;
+    float scale;
+    int width, height;
+  };
+  for (const Case& c : {Case{"restored at 1.5", 1.5f, 591, 837}, Case{"restored above the limit", 7.f, 788, 1116},
+                        Case{"scale not a number", std::nanf(""), kEditorWidth, kEditorHeight},
+                        Case{"scale zero", 0.f, kEditorWidth, kEditorHeight}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(mPlug->setState(editorState(kEditorWidth, kEditorHeight, c.scale)), kResultOk);
+    IPtr<IPlugView> view = createView();
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultTrue);
+    EXPECT_EQ(size.getWidth(), c.width);
+    EXPECT_EQ(size.getHeight(), c.height);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(mHostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    XSync(mDisplay, False);
+    EXPECT_EQ(sizeOf(editorWindow()), std::make_pair(c.width, c.height));
+    closeEditor(view);
+  }
 }
 
 TEST_F(ViewTest, ContentScaleTwoDrawsTheDoubleImagesAtTwiceThePixels) {
