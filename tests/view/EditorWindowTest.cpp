@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -64,6 +65,24 @@ TEST_F(ViewTest, OnlyTheEditorViewForTheX11Platform) {
   EXPECT_EQ(mRunLoop.timerCount(), 0);
   EXPECT_EQ(view->removed(), kResultFalse);
   view->setFrame(nullptr);
+}
+
+TEST_F(ViewTest, NoDisplayOrNoWindowMeansNoEditor) {
+  IPtr<IPlugView> view = createView();
+  ASSERT_TRUE(view);
+  // The parent is no window of the server's.
+  EXPECT_EQ(view->attached(reinterpret_cast<void*>(0x1234567ul), kPlatformTypeX11EmbedWindowID), kResultFalse);
+  // The display cannot be reached.
+  const std::string display = std::getenv("DISPLAY");
+  ::setenv("DISPLAY", ":65000", 1);
+  EXPECT_EQ(view->attached(reinterpret_cast<void*>(mHostWindow), kPlatformTypeX11EmbedWindowID), kResultFalse);
+  ::setenv("DISPLAY", display.c_str(), 1);
+  EXPECT_EQ(mRunLoop.eventHandlerCount() + mRunLoop.timerCount(), 0);
+  EXPECT_EQ(view->removed(), kResultFalse);
+  // Nothing was left half open: the same view opens now.
+  EXPECT_EQ(view->attached(reinterpret_cast<void*>(mHostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+  EXPECT_TRUE(mRunLoop.runUntil([&] { return viewable(editorWindow()); }));
+  closeEditor(view);
 }
 
 TEST_F(ViewTest, MapsInTheHostWindowAtItsSizeAndRegistersWithTheRunLoop) {
