@@ -253,8 +253,15 @@ void IBubbleControl::ShowBubble(IControl* pCaller, float x, float y, const char*
     mMaxBoundsSet = true;
   }
 
-  mStr = str ? str : "";
-  IRECT content = g->MeasureText(mText, mStr.c_str());
+  // A drag step seldom changes the text: its size is measured only when it does.
+  const char* text = str ? str : "";
+  if (!mMeasured || mStr != text)
+  {
+    mStr = text;
+    mMeasuredText = g->MeasureText(mText, mStr.c_str());
+    mMeasured = true;
+  }
+  IRECT content = mMeasuredText;
   if (!minimumContentBounds.Empty())
   {
     if (content.W() < minimumContentBounds.W())

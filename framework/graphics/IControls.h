@@ -180,6 +180,8 @@ private:
   IColor mStrokeColor;
   float mRoundness;
   std::string mStr;
+  IRECT mMeasuredText;  // mStr measured in the text style
+  bool mMeasured = false;
   IControl* mCaller = nullptr;
   IRECT mMaxBounds;
   bool mMaxBoundsSet = false;

@@ -17,7 +17,6 @@ bool Applicable(int width, int height, float scale)
 }
 } // namespace
 
-// The instance is made on the host's main thread; the editor lives there too.
 IGEditorDelegate::IGEditorDelegate(int nParams)
   : IEditorDelegate(nParams)
   , mMainThread(std::this_thread::get_id())
@@ -45,6 +44,7 @@ void IGEditorDelegate::LayoutUI(IGraphics* pGraphics)
 
 void* IGEditorDelegate::OpenWindow(void* pParent)
 {
+  mMainThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
   const bool fresh = !mGraphics;
   if (fresh)
   {

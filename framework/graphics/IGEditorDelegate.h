@@ -102,7 +102,11 @@ private:
   };
   static constexpr std::size_t kQueueSize = 1024;
 
-  bool OnMainThread() const { return std::this_thread::get_id() == mMainThread; }
+  // The editor's thread: where it was last opened (before that, where the instance was made).
+  bool OnMainThread() const
+  {
+    return std::this_thread::get_id() == mMainThread.load(std::memory_order_relaxed);
+  }
   void Enqueue(const QueuedMessage& message) noexcept;
   // main thread: the value to every control bound to the parameter
   void SendValueToControls(int paramIdx, double normalizedValue);
@@ -110,7 +114,7 @@ private:
 
   std::unique_ptr<IGraphics> mGraphics;
   bool mClosing = false;
-  std::thread::id mMainThread;
+  std::atomic<std::thread::id> mMainThread;
   // Read by other threads: whether queued values would ever be drained.
   std::atomic<bool> mEditorOpen{false};
   // A value was dropped because the queue was full: the next drain sends every value.

@@ -702,7 +702,8 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int srcX, i
   if (GetTotalScale() == static_cast<float>(s) || wholeImage)
   {
     cairo_set_source_surface(mCairo, image->GetSurface(), -srcX * s, -srcY * s);
-    cairo_pattern_set_extend(cairo_get_source(mCairo), CAIRO_EXTEND_PAD);
+    if (wholeImage)
+      cairo_pattern_set_extend(cairo_get_source(mCairo), CAIRO_EXTEND_PAD);
   }
   else
   {

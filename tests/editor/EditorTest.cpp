@@ -222,4 +222,6 @@ tresult EditorTest::restoreEditorRows(std::int32_t width, std::int32_t height, f
 
 // cairo's default face (the bubble's text when its font is missing) is resolved through
 // fontconfig once per process and cached by the library for the rest of it.
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}

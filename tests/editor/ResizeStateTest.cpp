@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "EditorTest.h"
 
@@ -162,6 +163,20 @@ TEST_F(EditorTest, ARestoredSizeAndScaleAreBroughtIntoRangeOpenAtOnceClosedAtThe
   EXPECT_EQ(g->Width(), 197);
   EXPECT_EQ(g->Height(), 1116);
   EXPECT_EQ(g->GetDrawScale(), 0.5f);
+}
+
+// The graphics belongs to the main thread: a restore on a worker resizes at the next tick.
+TEST_F(EditorTest, ARestoreOnAWorkerThreadResizesTheOpenEditorAtTheNextTick) {
+  IGraphics* g = open();
+  std::thread worker([&] { EXPECT_EQ(restoreEditorRows(1000, 600, 3.0f), kResultOk); });
+  worker.join();
+  EXPECT_EQ(g->Width(), 394);
+  EXPECT_EQ(g->GetDrawScale(), 1.f);
+  tick();
+  EXPECT_EQ(g->Width(), 788);
+  EXPECT_EQ(g->Height(), 600);
+  EXPECT_EQ(g->GetDrawScale(), 2.f);
+  EXPECT_EQ(cairo_image_surface_get_width(g->GetDrawSurface()), 1576);
 }
 
 // Rows of which any one is zero are not applied, and neither is a scale that is not a
