@@ -458,13 +458,19 @@ TEST_F(ViewTest, HostWithoutContextMenusIgnoresRightClick) {
 }
 
 TEST_F(ViewTest, OpensAndCloses200TimesLeavingNothingBehind) {
+  IPtr<IPlugView> view;
   for (int i = 0; i < 200; ++i) {
-    IPtr<IPlugView> view = createView();
+    // Every other opening reuses the view, as hosts do that move it to another window.
+    if (i % 2 == 0) view = createView();
     ASSERT_TRUE(view);
     ASSERT_EQ(view->attached(reinterpret_cast<void*>(mHostWindow), kPlatformTypeX11EmbedWindowID), kResultOk)
         << "opening " << i;
     mRunLoop.runFor(2);
-    closeEditor(view);
+    ASSERT_EQ(view->removed(), kResultOk);
+    if (i % 2 == 1) {
+      view->setFrame(nullptr);
+      view = nullptr;
+    }
     ASSERT_EQ(mRunLoop.eventHandlerCount() + mRunLoop.timerCount(), 0) << "closing " << i;
   }
   XSync(mDisplay, False);
