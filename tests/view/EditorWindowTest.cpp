@@ -34,6 +34,18 @@ std::vector<ComponentHandler::Call> editsOf(const std::vector<ComponentHandler::
   return out;
 }
 
+// The pointer's current image: size and pixels.
+std::vector<unsigned long> cursorImage(Display* display) {
+  std::vector<unsigned long> out;
+  if (XFixesCursorImage* image = XFixesGetCursorImage(display)) {
+    out.push_back(image->width);
+    out.push_back(image->height);
+    out.insert(out.end(), image->pixels, image->pixels + image->width * image->height);
+    XFree(image);
+  }
+  return out;
+}
+
 // Whether the pointer's current image shows anything at all.
 bool cursorVisible(Display* display) {
   XFixesCursorImage* image = XFixesGetCursorImage(display);
@@ -285,6 +297,19 @@ std::vector<std::uint8_t> editorState(std::int32_t width, std::int32_t height, f
 }
 
 }  // namespace
+
+TEST_F(ViewTest, CornerHandleShowsTheDiagonalPointer) {
+  IPtr<IPlugView> view = openEditor();
+  ASSERT_TRUE(view);
+  moveTo(100, 30);
+  const auto plain = cursorImage(mDisplay);
+  moveTo(kEditorWidth - 5, kEditorHeight - 5);
+  const auto overHandle = cursorImage(mDisplay);
+  moveTo(100, 30);
+  EXPECT_NE(overHandle, plain);
+  EXPECT_EQ(cursorImage(mDisplay), plain);
+  closeEditor(view);
+}
 
 TEST_F(ViewTest, RestoredSizeAndScaleResizeTheOpenView) {
   IPtr<IPlugView> view = openEditor();

@@ -39,6 +39,13 @@ void IGraphicsLinux::HideMouseCursor(bool hide)
     mWindow->HideCursor(hide);
 }
 
+void IGraphicsLinux::SetMouseCursor(ECursor cursor)
+{
+  IGraphics::SetMouseCursor(cursor);
+  if (mWindow)
+    mWindow->SetCursorShape(cursor);
+}
+
 void IGraphicsLinux::PlatformResize()
 {
   IGraphics::PlatformResize();

@@ -27,6 +27,8 @@ public:
   void CloseWindow() override;
   // main thread: the pointer request goes to the window when there is one
   void HideMouseCursor(bool hide = true) override;
+  // main thread: the pointer's shape, likewise
+  void SetMouseCursor(ECursor cursor) override;
   // main thread: the surface already follows the size; the window follows it
   void PlatformResize() override;
   // main thread

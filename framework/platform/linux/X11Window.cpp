@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <cairo-xlib.h>
 
 #include <algorithm>
@@ -216,6 +217,8 @@ X11Window::~X11Window()
     XDestroyWindow(mDisplay, mWindow);
   if (mInvisibleCursor)
     XFreeCursor(mDisplay, mInvisibleCursor);
+  if (mSizeCursor)
+    XFreeCursor(mDisplay, mSizeCursor);
   XSync(mDisplay, False);
   guard.Forget();
   XCloseDisplay(mDisplay);
@@ -484,14 +487,40 @@ void X11Window::Resize(int widthPx, int heightPx)
 
 void X11Window::HideCursor(bool hide)
 {
-  if (hide == mCursorHidden || !mAlive)
+  if (hide == mCursorHidden)
     return;
   mCursorHidden = hide;
+  ApplyCursor();
+}
+
+void X11Window::SetCursorShape(ECursor cursor)
+{
+  if (cursor == mCursorShape)
+    return;
+  mCursorShape = cursor;
+  ApplyCursor();
+}
+
+void X11Window::ApplyCursor()
+{
+  if (!mAlive)
+    return;
   XErrorGuard guard(mDisplay);
-  if (hide)
+  if (mCursorHidden)
+  {
     XDefineCursor(mDisplay, mWindow, mInvisibleCursor);
+  }
+  else if (mCursorShape == ECursor::SizeNWSE)
+  {
+    if (!mSizeCursor)
+      mSizeCursor = XCreateFontCursor(mDisplay, XC_bottom_right_corner);
+    XDefineCursor(mDisplay, mWindow, mSizeCursor);
+  }
   else
+  {
+    // The host's own pointer, as over the rest of its window.
     XUndefineCursor(mDisplay, mWindow);
+  }
 }
 
 } // namespace igraphics

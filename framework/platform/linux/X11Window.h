@@ -19,6 +19,8 @@
 
 #include <memory>
 
+#include "graphics/IGraphicsStructs.h"
+
 typedef struct _XDisplay Display;
 
 namespace iplug
@@ -27,7 +29,6 @@ namespace igraphics
 {
 
 class IGraphics;
-struct IRECT;
 
 class X11Window
 {
@@ -66,6 +67,8 @@ public:
   // main thread
   void Resize(int widthPx, int heightPx);
   void HideCursor(bool hide);
+  // main thread: the pointer's shape over the window (the corner handle's diagonal arrow)
+  void SetCursorShape(ECursor cursor);
 
 private:
   X11Window(IGraphics& graphics, Display* display);
@@ -76,11 +79,15 @@ private:
   void AddExposed(int x, int y, int w, int h);
   float PixelsPerPoint() const;
   void DropBackground();
+  // Defines the window's pointer from the hidden flag and the shape.
+  void ApplyCursor();
 
   IGraphics& mGraphics;
   Display* mDisplay;
   unsigned long mWindow = 0;
   unsigned long mInvisibleCursor = 0;
+  unsigned long mSizeCursor = 0;   // made on first use
+  ECursor mCursorShape = ECursor::Arrow;
   void* mVisual = nullptr;         // the parent's Visual*
   int mDepth = 0;
   int mWidthPx = 0;
