@@ -153,6 +153,19 @@ TEST_F(ViewTest, DrawsTheBackgroundAndTheControls) {
   for (const Rect& r : {kGateKnob, kMixKnob, kBypassSwitch})
     EXPECT_GT(meanDifference(shot, r.l, r.t, background, r.l, r.t, r.r - r.l, r.b - r.t), 8.0)
         << "control at " << r.l << "," << r.t << " not drawn";
+
+  // Covered by another window of the host's and uncovered again: repainted as it was.
+  const XWindow cover = XCreateSimpleWindow(mDisplay, mHostWindow, 0, 0, 300, 300, 0, 0, 0);
+  XMapRaised(mDisplay, cover);
+  XSync(mDisplay, False);
+  pump();
+  XDestroyWindow(mDisplay, cover);
+  XSync(mDisplay, False);
+  pump();
+  cairo_surface_t* again = grab(editorWindow());
+  ASSERT_TRUE(again);
+  EXPECT_LT(meanDifference(again, 0, 0, shot, 0, 0, kEditorWidth, kEditorHeight), 0.5);
+  cairo_surface_destroy(again);
   cairo_surface_destroy(background);
   cairo_surface_destroy(shot);
   closeEditor(view);

@@ -259,14 +259,23 @@ void X11Window::ProcessEvents()
       HandleEvent(&event);
     }
   }
-  if (mExposedW > 0 && mAlive)
+  // While something is waiting to be drawn (a resize leaves the surface blank until
+  // then), the exposed area goes up with the next picture instead.
+  if (mGraphics.GetDirtyBounds().IsFlat())
   {
-    const int x = mExposedX, y = mExposedY, w = mExposedW, h = mExposedH;
-    mExposedW = mExposedH = 0;
     XErrorGuard guard(mDisplay);
-    Paint(x, y, w, h);
+    PaintExposed();
   }
   mInEvents = false;
+}
+
+void X11Window::PaintExposed()
+{
+  if (mExposedW <= 0 || !mAlive)
+    return;
+  const int x = mExposedX, y = mExposedY, w = mExposedW, h = mExposedH;
+  mExposedW = mExposedH = 0;
+  Paint(x, y, w, h);
 }
 
 void X11Window::AddExposed(int x, int y, int w, int h)
@@ -428,6 +437,7 @@ void X11Window::Present(const IRECT& areaPx)
   XErrorGuard guard(mDisplay);
   DropBackground();
   Paint(x, y, r - x, b - y);
+  PaintExposed();
 }
 
 void X11Window::PresentAll()
@@ -436,6 +446,7 @@ void X11Window::PresentAll()
     return;
   XErrorGuard guard(mDisplay);
   DropBackground();
+  mExposedW = mExposedH = 0;
   Paint(0, 0, mWidthPx, mHeightPx);
 }
 

@@ -56,7 +56,7 @@ public:
   void ProcessEvents();
 
   // main thread. Copies this area of the graphics' draw surface (surface pixels) to the
-  // window; PresentAll copies the whole surface.
+  // window, with what was exposed meanwhile; PresentAll copies the whole surface.
   void Present(const IRECT& areaPx);
   void PresentAll();
 
@@ -77,6 +77,7 @@ private:
   void HandleEvent(void* xevent);
   void Paint(int x, int y, int w, int h);
   void AddExposed(int x, int y, int w, int h);
+  void PaintExposed();
   float PixelsPerPoint() const;
   void DropBackground();
   // Defines the window's pointer from the hidden flag and the shape.
