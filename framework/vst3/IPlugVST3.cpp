@@ -72,9 +72,12 @@ IPlugVST3::IPlugVST3(const InstanceInfo& /*info*/, const Config& config)
 IPlugVST3::~IPlugVST3()
 {
   // An editor still open closes while the whole base is intact.
-  for (IPlugVST3View* view : std::vector<IPlugVST3View*>(mViews))
+  while (!mViews.empty())
+  {
+    IPlugVST3View* view = mViews.back();
+    mViews.pop_back();
     view->OwnerGone();
-  mViews.clear();
+  }
 }
 
 tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
@@ -272,6 +275,8 @@ IPlugView* PLUGIN_API IPlugVST3::createView(FIDString name)
     return nullptr;
   try
   {
+    // Room first, so that the list cannot fail once the view exists.
+    mViews.reserve(mViews.size() + 1);
     auto* view = new IPlugVST3View(*this);
     mViews.push_back(view);
     return view;
