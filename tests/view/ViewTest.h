@@ -45,7 +45,8 @@ constexpr int kEditorWidth = 394;
 constexpr int kEditorHeight = 558;
 
 // One Xvfb for the whole test process, started before the first test and stopped after
-// the last; DISPLAY points at it, so the plug-in's own connection goes there too.
+// the last; DISPLAY points at it, so the plug-in's own connection goes there too. Screen
+// 0 has 24-bit pixels, screen 1 16-bit ones.
 class XvfbEnvironment : public ::testing::Environment {
  public:
   void SetUp() override;
