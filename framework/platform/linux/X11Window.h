@@ -12,7 +12,8 @@
 //
 // X errors: Xlib's error handler is process-wide. Ours is installed only around our own
 // requests, which are synchronised before the previous handler is put back, so no error
-// of our connection ever reaches the host's handler and none of the host's reaches ours.
+// of our connection ever reaches the host's handler; any other error that arrives
+// meanwhile is passed on to the host's.
 // The host may destroy its parent window (and with it ours) before removing the view;
 // every later request then fails harmlessly inside that guard.
 #include <cairo.h>
