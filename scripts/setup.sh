@@ -12,7 +12,8 @@ pkgs=(
   libcairo2-dev libfreetype-dev libx11-dev fonts-roboto-unhinted
 )
 if [ "$what" = test ]; then
-  pkgs+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev binutils ardour)
+  pkgs+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev binutils ardour
+         xvfb libxtst-dev libxfixes-dev)
 fi
 
 missing=()
