@@ -13,6 +13,9 @@ pkgs=(
 )
 if [ "$what" = test ]; then
   pkgs+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev binutils ardour)
+  # The Ardour checks: signals and levels (sox), Ardour's window under a virtual X
+  # server, driven and photographed (xvfb, xdotool, imagemagick, xwininfo).
+  pkgs+=(sox xvfb xdotool imagemagick x11-utils)
 fi
 
 missing=()
