@@ -5,6 +5,8 @@
 #
 #   ardour_install BUNDLE       copy and scan the bundle where Ardour will load it
 #   ardour_run LOG CMD...       one process; its output to LOG and checked for errors
+#   ardour_start LOG CMD...     one process left running (ended on exit at the latest)
+#   ardour_problems LOG         the lines of LOG that fail a check
 #   ardour_tmp                  the scratch folder (HOME lives inside it)
 
 set -m # background jobs get their own process group: one kill ends a whole host
@@ -12,9 +14,10 @@ ardour_tmp=$(mktemp -d "${TMPDIR:-/tmp}/tovrak-ardour.XXXXXX")
 ardour_pids=()
 
 ardour_cleanup() {
-  local p
-  for p in "${ardour_pids[@]}"; do
-    kill -TERM -- "-$p" 2>/dev/null || true
+  local p i
+  # The last started first: Ardour before the X server it draws on.
+  for ((i = ${#ardour_pids[@]} - 1; i >= 0; --i)); do
+    kill -TERM -- "-${ardour_pids[i]}" 2>/dev/null || true
   done
   for p in "${ardour_pids[@]}"; do
     # A host that ignores TERM gets KILL after five seconds.
@@ -50,6 +53,8 @@ ardour_run() {
   p=$!
   ardour_pids+=("$p")
   wait "$p" || rc=$?
+  # Ended: its id may be reused, so the clean-up must not signal it.
+  unset 'ardour_pids[-1]'
   sed 's/^/  | /' "$log"
   local bad
   bad=$(ardour_problems "$log")
@@ -62,6 +67,14 @@ ardour_run() {
     [ "$rc" -eq 124 ] && echo "'$*' ran out of time" || echo "'$*' exited with $rc"
     return 1
   fi
+}
+
+# A time limit even if this script is killed before its trap can run.
+ardour_start() {
+  local log=$1
+  shift
+  timeout -k 10 "${ARDOUR_STEP_TIMEOUT:-180}" "$@" >"$log" 2>&1 </dev/null &
+  ardour_pids+=("$!")
 }
 
 ardour_install() {
