@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "editor/EditorGraphicsFactory.h"
+#include "editor/EditorLayout.h"
 #include "mutex.h"
 #include "pluginfactory.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -62,6 +64,10 @@ Tovrak::Tovrak(const iplug::InstanceInfo& info)
   GetParam(kParamFilter)->InitDouble("Filter", 0., 0., 100., 1., "%", 0, "", IParam::ShapeLinear(), IParam::kUnitCustom);
   GetParam(kParamMix)->InitDouble("Mix", 100., 0., 100., 1., "%", 0, "", IParam::ShapeLinear(), IParam::kUnitCustom);
   GetParam(kParamBypass)->InitInt("Bypass", 1, 0, 1, "", 0, "");
+
+  // The factory makes the graphics at each opening; the layout then fills it.
+  mMakeGraphicsFunc = EditorGraphicsFactory(*this);
+  mLayoutFunc = EditorLayout;
 }
 
 Tovrak::~Tovrak() = default;

@@ -9,13 +9,14 @@ what=${1:-build}
 pkgs=(
   cmake g++ ninja-build pkg-config
   juce-modules-source-data libstb-dev
-  libcairo2-dev libx11-dev fonts-roboto-unhinted
+  libcairo2-dev libfreetype-dev libx11-dev fonts-roboto-unhinted
 )
 if [ "$what" = test ]; then
-  pkgs+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev binutils ardour)
+  pkgs+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev binutils ardour
+         xvfb libxtst-dev libxfixes-dev)
   # The Ardour checks: signals and levels (sox), Ardour's window under a virtual X
-  # server, driven and photographed (xvfb, xdotool, imagemagick, xwininfo).
-  pkgs+=(sox xvfb xdotool imagemagick x11-utils)
+  # server, driven and photographed (xdotool, imagemagick, xwininfo).
+  pkgs+=(sox xdotool imagemagick x11-utils)
 fi
 
 missing=()

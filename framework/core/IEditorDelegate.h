@@ -50,6 +50,9 @@ public:
 
   // any thread: a value for the controls bound to a parameter (none without an editor)
   virtual void SendParameterValueFromDelegate(int /*paramIdx*/, double /*value*/, bool /*normalized*/) {}
+  // audio thread: a value the host sent with a block, for the controls; must neither
+  // allocate nor lock
+  virtual void SendParameterValueFromAPI(int /*paramIdx*/, double /*value*/, bool /*normalized*/) noexcept {}
 
   // main thread: an edit made in the editor, reported to the host
   virtual void BeginInformHostOfParamChangeFromUI(int /*paramIdx*/) {}

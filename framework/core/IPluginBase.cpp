@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cmath>
 
+#include "graphics/IGraphicsResources.h"
+
 namespace iplug
 {
 namespace
@@ -31,6 +33,8 @@ IPluginBase::IPluginBase(int nParams, const Config& config)
   , mMaxHeight(config.plugMaxHeight)
   , mHostResize(config.plugHostResize)
 {
+  // The bundle is known by the record's identifier; the editor's file look-ups compare against it.
+  SetModuleBundleID(config.bundleID);
 }
 
 void IPluginBase::SetHostName(const char* name)

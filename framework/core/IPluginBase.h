@@ -36,10 +36,10 @@ public:
   bool HasUI() const { return mHasUI; }
   int GetEditorDefaultWidth() const { return mEditorWidth; }
   int GetEditorDefaultHeight() const { return mEditorHeight; }
-  int GetMinWidth() const { return mMinWidth; }
-  int GetMaxWidth() const { return mMaxWidth; }
-  int GetMinHeight() const { return mMinHeight; }
-  int GetMaxHeight() const { return mMaxHeight; }
+  int GetMinWidth() const override { return mMinWidth; }
+  int GetMaxWidth() const override { return mMaxWidth; }
+  int GetMinHeight() const override { return mMinHeight; }
+  int GetMaxHeight() const override { return mMaxHeight; }
   bool GetHostResizeEnabled() const { return mHostResize; }
   int NPresets() const { return mNPresets; }
 

@@ -1,5 +1,7 @@
 #include "IPlugVST3.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -8,6 +10,7 @@
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/vstspeaker.h"
+#include "IPlugVST3View.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -66,7 +69,13 @@ IPlugVST3::IPlugVST3(const InstanceInfo& /*info*/, const Config& config)
 {
 }
 
-IPlugVST3::~IPlugVST3() = default;
+IPlugVST3::~IPlugVST3()
+{
+  // An editor still open closes while the whole base is intact.
+  for (IPlugVST3View* view : std::vector<IPlugVST3View*>(mViews))
+    view->OwnerGone();
+  mViews.clear();
+}
 
 tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
 {
@@ -257,9 +266,42 @@ tresult PLUGIN_API IPlugVST3::getUnitInfo(int32 unitIndex, UnitInfo& info)
   return SingleComponentEffect::getUnitInfo(unitIndex, info);
 }
 
-IPlugView* PLUGIN_API IPlugVST3::createView(FIDString /*name*/)
+IPlugView* PLUGIN_API IPlugVST3::createView(FIDString name)
 {
-  return nullptr;
+  if (!HasUI() || !name || std::strcmp(name, ViewType::kEditor) != 0)
+    return nullptr;
+  try
+  {
+    auto* view = new IPlugVST3View(*this);
+    mViews.push_back(view);
+    return view;
+  }
+  catch (...)
+  {
+    return nullptr;
+  }
+}
+
+void IPlugVST3::ForgetView(IPlugVST3View* view)
+{
+  mViews.erase(std::remove(mViews.begin(), mViews.end(), view), mViews.end());
+}
+
+void IPlugVST3::EditorResizeFromUI(int /*viewWidth*/, int /*viewHeight*/, bool /*needsPlatformResize*/)
+{
+  // The view works out its pixel size from the graphics itself.
+  for (IPlugVST3View* view : mViews)
+    view->ResizeFromEditor();
+}
+
+bool IPlugVST3::PopupHostContextMenuForParam(int paramIdx, int x, int y)
+{
+  if (paramIdx < 0 || paramIdx >= NParams())
+    return false;
+  for (IPlugVST3View* view : mViews)
+    if (view->PopupContextMenu(static_cast<ParamID>(paramIdx), static_cast<float>(x), static_cast<float>(y)))
+      return true;
+  return false;
 }
 
 void IPlugVST3::BeginInformHostOfParamChange(int paramIdx)

@@ -2,6 +2,8 @@
 // The VST3 plug-in base: one object that is the framework's plug-in, its audio
 // processor and the host's component and edit controller, with one reference count.
 // See IPlugVST3_ProcessorBase.h for which thread calls what.
+#include <vector>
+
 #include "IPlugVST3_ControllerBase.h"
 #include "IPlugVST3_ProcessorBase.h"
 #include "core/IPlugAPIBase.h"
@@ -9,6 +11,8 @@
 
 namespace iplug
 {
+
+class IPlugVST3View;
 
 class IPlugVST3 : public IPlugAPIBase,
                   public IPlugVST3ProcessorBase,
@@ -59,6 +63,12 @@ public:
   void InformHostOfParamChange(int paramIdx, double normalizedValue) override;
   void EndInformHostOfParamChange(int paramIdx) override;
 
+  // The editor's view (main thread). The views are told when the instance goes, and
+  // tell it when they go.
+  void EditorResizeFromUI(int viewWidth, int viewHeight, bool needsPlatformResize) override;
+  bool PopupHostContextMenuForParam(int paramIdx, int x, int y) override;
+  void ForgetView(IPlugVST3View* view);
+
   tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
   Steinberg::uint32 PLUGIN_API addRef() override { return SingleComponentEffect::addRef(); }
   Steinberg::uint32 PLUGIN_API release() override { return SingleComponentEffect::release(); }
@@ -102,6 +112,7 @@ private:
   bool MainBusActive(Steinberg::Vst::BusDirection dir);
 
   ControllerInterface mControllerInterface{*this};
+  std::vector<IPlugVST3View*> mViews;
   bool mInitialized = false;
 };
 

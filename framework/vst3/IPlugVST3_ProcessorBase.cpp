@@ -162,6 +162,8 @@ void IPlugVST3ProcessorBase::ProcessParameterChanges(ProcessData& data) noexcept
     {
       param->SetNormalized(value);
       mPlug.OnParamChange(static_cast<int>(tag), kHost, offset);
+      // For an open editor's controls; queued, as the controls live on the main thread.
+      mPlug.SendParameterValueFromAPI(static_cast<int>(tag), param->GetNormalized(), true);
     }
   }
 }

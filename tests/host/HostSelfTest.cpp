@@ -5,6 +5,9 @@
 #include "HostApplication.h"
 #include "MemoryStream.h"
 #include "ParameterChanges.h"
+#include "RunLoop.h"
+
+#include <unistd.h>
 
 using namespace Steinberg;
 using namespace vst3host;
@@ -159,4 +162,62 @@ TEST(HostApplication, ReportsItsNameInUtf16) {
   TUID any{};
   EXPECT_NE(host.createInstance(any, any, &obj), kResultOk);
   EXPECT_EQ(obj, nullptr);
+}
+
+namespace {
+
+// Counts its calls; unregisters itself from the loop after a given number of them.
+class CountingHandler : public HostObject<Linux::IEventHandler, Linux::ITimerHandler> {
+ public:
+  CountingHandler(RunLoop& loop, int stopAfter = -1) : mLoop(loop), mStopAfter(stopAfter) {}
+  void PLUGIN_API onFDIsSet(Linux::FileDescriptor fd) override {
+    char byte;
+    if (::read(fd, &byte, 1) == 1) ++events;
+  }
+  void PLUGIN_API onTimer() override {
+    if (++ticks == mStopAfter) mLoop.unregisterTimer(this);
+  }
+  int events = 0;
+  int ticks = 0;
+
+ private:
+  RunLoop& mLoop;
+  int mStopAfter;
+};
+
+}  // namespace
+
+TEST(RunLoop, CallsReadableDescriptorsAndTimersByInterval) {
+  RunLoop loop;
+  CountingHandler fast(loop), slow(loop), once(loop, 1), reader(loop);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(loop.registerTimer(&fast, 10), kResultTrue);
+  ASSERT_EQ(loop.registerTimer(&slow, 50), kResultTrue);
+  ASSERT_EQ(loop.registerTimer(&once, 10), kResultTrue);
+  ASSERT_EQ(loop.registerEventHandler(&reader, fds[0]), kResultTrue);
+  EXPECT_EQ(loop.registerTimer(&fast, 0), kInvalidArgument);
+  EXPECT_EQ(loop.registerEventHandler(&reader, -1), kInvalidArgument);
+
+  ASSERT_EQ(::write(fds[1], "ab", 2), 2);
+  EXPECT_TRUE(loop.runUntil([&] { return reader.events == 2; }, 1000));
+  loop.runFor(210);
+  EXPECT_GE(fast.ticks, 10);
+  EXPECT_LE(fast.ticks, 23);
+  EXPECT_GE(slow.ticks, 2);
+  EXPECT_LE(slow.ticks, 5);
+  EXPECT_EQ(once.ticks, 1) << "a timer that unregistered itself was called again";
+  EXPECT_EQ(loop.timerCount(), 2);
+
+  // The loop holds one reference per registration, and gives each back.
+  EXPECT_EQ(fast.refCount(), 1);
+  EXPECT_EQ(once.refCount(), 0);
+  EXPECT_EQ(loop.unregisterTimer(&fast), kResultTrue);
+  EXPECT_EQ(loop.unregisterTimer(&fast), kInvalidArgument);
+  EXPECT_EQ(loop.unregisterTimer(&slow), kResultTrue);
+  EXPECT_EQ(loop.unregisterEventHandler(&reader), kResultTrue);
+  EXPECT_EQ(loop.eventHandlerCount() + loop.timerCount(), 0);
+  EXPECT_EQ(fast.refCount() + slow.refCount() + reader.refCount(), 0);
+  ::close(fds[0]);
+  ::close(fds[1]);
 }

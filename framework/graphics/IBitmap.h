@@ -1,0 +1,84 @@
+#pragma once
+// A decoded image and a handle to it made of frames. Decoded images are shared: the
+// graphics' cache and every control that shows one hold the same surface.
+#include <memory>
+#include <string>
+
+#include <cairo.h>
+
+namespace iplug
+{
+namespace igraphics
+{
+
+// One decoded image file: a premultiplied ARGB32 surface and the scale of the file
+// it came from (1 for "X.png", 2 for "X@2x.png").
+class APIBitmap
+{
+public:
+  APIBitmap(cairo_surface_t* surface, int scale) : mSurface(surface), mScale(scale < 1 ? 1 : scale) {}
+  ~APIBitmap()
+  {
+    if (mSurface)
+      cairo_surface_destroy(mSurface);
+  }
+  APIBitmap(const APIBitmap&) = delete;
+  APIBitmap& operator=(const APIBitmap&) = delete;
+
+  cairo_surface_t* GetSurface() const { return mSurface; }
+  int GetScale() const { return mScale; }
+  int WidthPx() const { return mSurface ? cairo_image_surface_get_width(mSurface) : 0; }
+  int HeightPx() const { return mSurface ? cairo_image_surface_get_height(mSurface) : 0; }
+
+private:
+  cairo_surface_t* mSurface;
+  int mScale;
+};
+
+// An image of N frames stacked vertically (or side by side). Sizes are logical points:
+// the file's pixel size divided by its scale, truncated. A bitmap whose image was not
+// found is empty: no image, sizes and frame count 0.
+class IBitmap
+{
+public:
+  IBitmap() = default;
+  IBitmap(std::shared_ptr<APIBitmap> image, int nFrames, bool framesAreHorizontal, const char* name)
+    : mImage(std::move(image))
+    , mRequestedN(nFrames)
+    , mN(mImage ? (nFrames < 1 ? 1 : nFrames) : 0)
+    , mFramesAreHorizontal(framesAreHorizontal)
+    , mName(name ? name : "")
+  {
+    if (mImage)
+    {
+      mW = mImage->WidthPx() / mImage->GetScale();
+      mH = mImage->HeightPx() / mImage->GetScale();
+    }
+  }
+
+  bool IsValid() const { return mImage != nullptr && mN > 0; }
+  int W() const { return mW; }
+  int H() const { return mH; }
+  int N() const { return mN; }
+  // The frame count asked for (kept by an empty bitmap, for a later reload).
+  int RequestedFrames() const { return mRequestedN; }
+  // One frame's size in logical points (integer division); 0 for an empty bitmap.
+  int FW() const { return mN > 0 ? (mFramesAreHorizontal ? mW / mN : mW) : 0; }
+  int FH() const { return mN > 0 ? (mFramesAreHorizontal ? mH : mH / mN) : 0; }
+  bool GetFramesAreHorizontal() const { return mFramesAreHorizontal; }
+  int GetScale() const { return mImage ? mImage->GetScale() : 0; }
+  const char* GetName() const { return mName.c_str(); }
+  const APIBitmap* GetAPIBitmap() const { return mImage.get(); }
+
+private:
+  std::shared_ptr<APIBitmap> mImage;
+  int mRequestedN = 0;
+  int mW = 0;
+  int mH = 0;
+  int mN = 0;
+  bool mFramesAreHorizontal = false;
+  std::string mName;
+};
+
+} // namespace igraphics
+} // namespace iplug

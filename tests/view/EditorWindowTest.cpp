@@ -1,0 +1,406 @@
+// The editor as a Linux host shows it: mapped into the host's window, drawn, edited with
+// the mouse, scaled by its corner handle and by the host's content scale, and closed
+// without leaving anything behind.
+
+#include "ViewTest.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/keysym.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace viewtest {
+namespace {
+
+std::string artefact(const char* name) {
+  ::mkdir(TOVRAK_ARTEFACTS, 0755);
+  return std::string(TOVRAK_ARTEFACTS) + "/" + name;
+}
+
+using Kind = ComponentHandler::Kind;
+
+std::vector<ComponentHandler::Call> editsOf(const std::vector<ComponentHandler::Call>& calls, ParamID id) {
+  std::vector<ComponentHandler::Call> out;
+  for (const auto& c : calls)
+    if (c.kind != Kind::RestartComponent && c.id == id) out.push_back(c);
+  return out;
+}
+
+// Whether the pointer's current image shows anything at all.
+bool cursorVisible(Display* display) {
+  XFixesCursorImage* image = XFixesGetCursorImage(display);
+  if (!image) return true;
+  bool visible = false;
+  for (int i = 0; i < image->width * image->height; ++i)
+    if ((image->pixels[i] >> 24) & 0xff) visible = true;
+  XFree(image);
+  return visible;
+}
+
+}  // namespace
+
+TEST_F(ViewTest, OnlyTheEditorViewForTheX11Platform) {
+  EXPECT_EQ(mPlug->controller()->createView("other"), nullptr);
+  EXPECT_EQ(mPlug->controller()->createView(nullptr), nullptr);
+
+  IPtr<IPlugView> view = createView();
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+  for (FIDString other : std::initializer_list<FIDString>{kPlatformTypeNSView, kPlatformTypeHWND, kPlatformTypeUIView, "", nullptr})
+    EXPECT_EQ(view->isPlatformTypeSupported(other), kResultFalse) << (other ? other : "null");
+  EXPECT_EQ(view->canResize(), kResultFalse);
+
+  // Refused: no graphics, no window, nothing registered.
+  EXPECT_EQ(view->attached(reinterpret_cast<void*>(mHostWindow), kPlatformTypeNSView), kResultFalse);
+  EXPECT_EQ(view->attached(reinterpret_cast<void*>(mHostWindow), nullptr), kResultFalse);
+  EXPECT_EQ(editorWindow(), 0u);
+  EXPECT_EQ(mRunLoop.timerCount(), 0);
+  EXPECT_EQ(view->removed(), kResultFalse);
+  view->setFrame(nullptr);
+}
+
+TEST_F(ViewTest, MapsInTheHostWindowAtItsSizeAndRegistersWithTheRunLoop) {
+  IPtr<IPlugView> view = openEditor();
+  ASSERT_TRUE(view);
+  const Window window = editorWindow();
+  ASSERT_NE(window, 0u);
+  EXPECT_TRUE(viewable(window));
+  EXPECT_EQ(sizeOf(window), std::make_pair(kEditorWidth, kEditorHeight));
+  ViewRect size;
+  EXPECT_EQ(view->getSize(&size), kResultTrue);
+  EXPECT_EQ(size.getWidth(), kEditorWidth);
+  EXPECT_EQ(size.getHeight(), kEditorHeight);
+
+  // The connection's descriptor, the 60 Hz redraw and the 20 ms idle timer.
+  EXPECT_EQ(mRunLoop.eventHandlerCount(), 1);
+  auto intervals = mRunLoop.timerIntervals();
+  std::sort(intervals.begin(), intervals.end());
+  EXPECT_EQ(intervals, (std::vector<Linux::TimerInterval>{16, 20}));
+  EXPECT_GT(mRunLoop.timerCalls(), 0);
+
+  // Asking again while open is refused, and changes nothing.
+  EXPECT_EQ(view->attached(reinterpret_cast<void*>(mHostWindow), kPlatformTypeX11EmbedWindowID), kResultFalse);
+  EXPECT_EQ(mRunLoop.eventHandlerCount(), 1);
+
+  // A second view of the same instance cannot open a second editor.
+  IPtr<IPlugView> second = createView();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->attached(reinterpret_cast<void*>(mHostWindow), kPlatformTypeX11EmbedWindowID), kResultFalse);
+  second->setFrame(nullptr);
+  second = nullptr;
+
+  closeEditor(view);
+  XSync(mDisplay, False);
+  EXPECT_EQ(editorWindow(), 0u) << "the editor's window outlived removed()";
+  EXPECT_EQ(mRunLoop.eventHandlerCount(), 0);
+  EXPECT_EQ(mRunLoop.timerCount(), 0);
+}
+
+TEST_F(ViewTest, DrawsTheBackgroundAndTheControls) {
+  IPtr<IPlugView> view = openEditor();
+  ASSERT_TRUE(view);
+  cairo_surface_t* shot = grab(editorWindow());
+  ASSERT_TRUE(shot);
+  cairo_surface_write_to_png(shot, artefact("view-scale1.png").c_str());
+  cairo_surface_t* background = bundleImage("BG.png");
+  ASSERT_TRUE(background);
+
+  // Above the knobs there is only the background; where a knob is, its frame covers it.
+  EXPECT_LT(meanDifference(shot, 0, 0, background, 0, 0, kEditorWidth, 60), 2.0);
+  for (const Rect& r : {kGateKnob, kMixKnob, kBypassSwitch})
+    EXPECT_GT(meanDifference(shot, r.l, r.t, background, r.l, r.t, r.r - r.l, r.b - r.t), 8.0)
+        << "control at " << r.l << "," << r.t << " not drawn";
+  cairo_surface_destroy(background);
+  cairo_surface_destroy(shot);
+  closeEditor(view);
+}
+
+TEST_F(ViewTest, DraggingAKnobEditsItsParameterAndHidesThePointer) {
+  IPtr<IPlugView> view = openEditor();
+  ASSERT_TRUE(view);
+  const double before = mPlug->controller()->getParamNormalized(0);
+
+  moveTo(kGateKnob.cx(), kGateKnob.cy());
+  EXPECT_TRUE(cursorVisible(mDisplay));
+  press(1);
+  for (int i = 1; i <= 10; ++i) moveTo(kGateKnob.cx(), kGateKnob.cy() - 8 * i);
+  EXPECT_FALSE(cursorVisible(mDisplay)) << "pointer shown while the knob is dragged";
+  release(1);
+  EXPECT_TRUE(cursorVisible(mDisplay)) << "pointer not shown again at mouse-up";
+
+  const auto edits = editsOf(mHandler.calls(), 0);
+  ASSERT_GE(edits.size(), 3u);
+  EXPECT_EQ(edits.front().kind, Kind::BeginEdit);
+  EXPECT_EQ(edits.back().kind, Kind::EndEdit);
+  double last = before;
+  for (std::size_t i = 1; i + 1 < edits.size(); ++i) {
+    EXPECT_EQ(edits[i].kind, Kind::PerformEdit);
+    EXPECT_GE(edits[i].value, last) << "dragging up turned the knob down";
+    last = edits[i].value;
+  }
+  EXPECT_GT(last, before);
+  EXPECT_DOUBLE_EQ(mPlug->controller()->getParamNormalized(0), last);
+  // Nothing else was touched.
+  for (ParamID other : {1u, 2u, 3u, 4u}) EXPECT_TRUE(editsOf(mHandler.calls(), other).empty());
+  closeEditor(view);
+}
+
+TEST_F(ViewTest, WheelTurnsAKnob) {
+  IPtr<IPlugView> view = openEditor();
+  ASSERT_TRUE(view);
+  moveTo(kGateKnob.cx(), kGateKnob.cy());
+  for (int i = 0; i < 3; ++i) {
+    press(4);
+    release(4);
+  }
+  const auto edits = editsOf(mHandler.calls(), 0);
+  ASSERT_FALSE(edits.empty());
+  EXPECT_GT(mPlug->controller()->getParamNormalized(0), 0.0);
+  closeEditor(view);
+}
+
+TEST_F(ViewTest, CornerHandleScalesTheViewAndReopensAtTheRememberedSize) {
+  IPtr<IPlugView> view = openEditor();
+  ASSERT_TRUE(view);
+  mFrame.clearResizes();
+
+  // From a point of the handle to the point 1.5 times as far from the editor's origin,
+  // in one move (each intermediate size would round the pointer's position anew).
+  const int x0 = kEditorWidth - 4, y0 = kEditorHeight - 4;
+  drag(x0, y0, x0 * 3 / 2, y0 * 3 / 2, 1);
+  ASSERT_FALSE(mFrame.resizes().empty()) << "the host was not asked to resize";
+  EXPECT_EQ(mFrame.resizes().back().width, 591);
+  EXPECT_EQ(mFrame.resizes().back().height, 837);
+  pump();
+  EXPECT_EQ(sizeOf(editorWindow()), std::make_pair(591, 837));
+  ViewRect size;
+  view->getSize(&size);
+  EXPECT_EQ(size.getWidth(), 591);
+  EXPECT_EQ(size.getHeight(), 837);
+
+  // Closed at 1.5, the editor comes back at 1.5.
+  closeEditor(view);
+  mFrame.clearResizes();
+  view = createView();
+  ASSERT_TRUE(view);
+  view->getSize(&size);
+  EXPECT_EQ(size.getWidth(), 591);
+  EXPECT_EQ(size.getHeight(), 837);
+  ASSERT_EQ(view->attached(reinterpret_cast<void*>(mHostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+  ASSERT_TRUE(mRunLoop.runUntil([&] { return viewable(editorWindow()); }));
+  EXPECT_EQ(sizeOf(editorWindow()), std::make_pair(591, 837));
+  EXPECT_TRUE(mFrame.resizes().empty()) << "the host knew the size already";
+
+  // A double-click on the handle returns to the editor's own size.
+  const int cx = 591 - 4, cy = 837 - 4;
+  moveTo(cx, cy);
+  press(1);
+  release(1);
+  press(1);
+  release(1);
+  ASSERT_FALSE(mFrame.resizes().empty());
+  EXPECT_EQ(mFrame.resizes().back().width, kEditorWidth);
+  EXPECT_EQ(mFrame.resizes().back().height, kEditorHeight);
+  pump();
+  EXPECT_EQ(sizeOf(editorWindow()), std::make_pair(kEditorWidth, kEditorHeight));
+  closeEditor(view);
+}
+
+TEST_F(ViewTest, ContentScaleTwoDrawsTheDoubleImagesAtTwiceThePixels) {
+  IPtr<IPlugView> view = openEditor(2.f);
+  ASSERT_TRUE(view);
+  ViewRect size;
+  view->getSize(&size);
+  EXPECT_EQ(size.getWidth(), 788);
+  EXPECT_EQ(size.getHeight(), 1116);
+  EXPECT_EQ(sizeOf(editorWindow()), std::make_pair(788, 1116));
+
+  cairo_surface_t* shot = grab(editorWindow());
+  ASSERT_TRUE(shot);
+  cairo_surface_write_to_png(shot, artefact("view-scale2.png").c_str());
+  cairo_surface_t* background = bundleImage("BG@2x.png");
+  cairo_surface_t* single = bundleImage("BG.png");
+  ASSERT_TRUE(background && single);
+  // The single-density image blown up is what the window would show without the variant.
+  cairo_surface_t* blownUp = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 788, 1116);
+  cairo_t* cr = cairo_create(blownUp);
+  cairo_scale(cr, 2.0, 2.0);
+  cairo_set_source_surface(cr, single, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  const double toDouble = meanDifference(shot, 0, 0, background, 0, 0, 788, 120);
+  EXPECT_LT(toDouble, 2.0) << "not drawn from BG@2x.png";
+  EXPECT_LT(toDouble, meanDifference(shot, 0, 0, blownUp, 0, 0, 788, 120) / 2.0);
+  cairo_surface_destroy(blownUp);
+  cairo_surface_destroy(single);
+  cairo_surface_destroy(background);
+  cairo_surface_destroy(shot);
+
+  // Edits land where a user at that density sees the knob.
+  moveTo(2 * kGateKnob.cx(), 2 * kGateKnob.cy());
+  press(1);
+  for (int i = 1; i <= 5; ++i) moveTo(2 * kGateKnob.cx(), 2 * kGateKnob.cy() - 16 * i);
+  release(1);
+  EXPECT_FALSE(editsOf(mHandler.calls(), 0).empty());
+  closeEditor(view);
+}
+
+TEST_F(ViewTest, ContentScaleChangeWhileOpenResizesTheView) {
+  IPtr<IPlugView> view = openEditor();
+  ASSERT_TRUE(view);
+  mFrame.clearResizes();
+  auto scaling = queryInterface<IPlugViewContentScaleSupport>(view.get());
+  ASSERT_TRUE(scaling);
+  EXPECT_EQ(scaling->setContentScaleFactor(2.f), kResultTrue);
+  ASSERT_EQ(mFrame.resizes().size(), 1u);
+  EXPECT_EQ(mFrame.resizes()[0].width, 788);
+  EXPECT_EQ(mFrame.resizes()[0].height, 1116);
+  pump();
+  EXPECT_EQ(sizeOf(editorWindow()), std::make_pair(788, 1116));
+  EXPECT_EQ(scaling->setContentScaleFactor(1.f), kResultTrue);
+  pump();
+  EXPECT_EQ(sizeOf(editorWindow()), std::make_pair(kEditorWidth, kEditorHeight));
+  for (float bad : {0.f, -1.f, std::nanf(""), 1e9f}) EXPECT_EQ(scaling->setContentScaleFactor(bad), kInvalidArgument);
+  closeEditor(view);
+}
+
+TEST_F(ViewTest, RightOrControlClickOpensTheHostMenuForThatParameter) {
+  IPtr<IPlugView> view = openEditor();
+  ASSERT_TRUE(view);
+  const KeyCode control = XKeysymToKeycode(mDisplay, XK_Control_L);
+  struct Case {
+    const char* what;
+    Rect at;
+    ParamID param;
+    bool withControl;
+  };
+  for (const Case& c : {Case{"right-click on Mix", kMixKnob, 3, false},
+                        Case{"control-click on Bypass", kBypassSwitch, 4, true}}) {
+    SCOPED_TRACE(c.what);
+    mHandler.requests.clear();
+    mHandler.menu.popups.clear();
+    mHandler.clear();
+    moveTo(c.at.cx(), c.at.cy());
+    if (c.withControl) {
+      XTestFakeKeyEvent(mDisplay, control, True, 0);
+      press(1);
+      release(1);
+      XTestFakeKeyEvent(mDisplay, control, False, 0);
+      XSync(mDisplay, False);
+    } else {
+      press(3);
+      release(3);
+    }
+    pump();
+    ASSERT_EQ(mHandler.requests.size(), 1u);
+    EXPECT_EQ(mHandler.requests[0].view, view.get());
+    EXPECT_TRUE(mHandler.requests[0].hasParam);
+    EXPECT_EQ(mHandler.requests[0].param, c.param);
+    ASSERT_EQ(mHandler.menu.popups.size(), 1u);
+    EXPECT_NEAR(mHandler.menu.popups[0].x, c.at.cx(), 1);
+    EXPECT_NEAR(mHandler.menu.popups[0].y, c.at.cy(), 1);
+    EXPECT_TRUE(mHandler.calls().empty()) << "the control took the click as an edit";
+  }
+  EXPECT_EQ(mHandler.menu.refCount(), 0) << "the menu was not released";
+  closeEditor(view);
+}
+
+TEST_F(ViewTest, HostWithoutContextMenusIgnoresRightClick) {
+  ComponentHandler plain;
+  ASSERT_EQ(mPlug->setComponentHandler(&plain), kResultOk);
+  IPtr<IPlugView> view = openEditor();
+  ASSERT_TRUE(view);
+  moveTo(kGateKnob.cx(), kGateKnob.cy());
+  press(3);
+  release(3);
+  pump();
+  EXPECT_TRUE(plain.calls().empty());
+  EXPECT_DOUBLE_EQ(mPlug->controller()->getParamNormalized(0), 0.0);
+  closeEditor(view);
+  ASSERT_EQ(mPlug->setComponentHandler(&mHandler), kResultOk);
+  EXPECT_EQ(plain.refCount(), 0);
+}
+
+TEST_F(ViewTest, OpensAndCloses200TimesLeavingNothingBehind) {
+  for (int i = 0; i < 200; ++i) {
+    IPtr<IPlugView> view = createView();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(mHostWindow), kPlatformTypeX11EmbedWindowID), kResultOk)
+        << "opening " << i;
+    mRunLoop.runFor(2);
+    closeEditor(view);
+    ASSERT_EQ(mRunLoop.eventHandlerCount() + mRunLoop.timerCount(), 0) << "closing " << i;
+  }
+  XSync(mDisplay, False);
+  EXPECT_EQ(editorWindow(), 0u);
+}
+
+TEST_F(ViewTest, DestroyingTheInstanceWithItsEditorOpenClosesTheEditor) {
+  IPtr<IPlugView> view = openEditor();
+  ASSERT_TRUE(view);
+  mPlug.reset();
+  EXPECT_EQ(mRunLoop.eventHandlerCount(), 0);
+  EXPECT_EQ(mRunLoop.timerCount(), 0);
+  XSync(mDisplay, False);
+  EXPECT_EQ(editorWindow(), 0u);
+  // The host's late calls on the orphaned view are answered, not followed.
+  ViewRect size;
+  EXPECT_EQ(view->getSize(&size), kResultFalse);
+  EXPECT_EQ(view->removed(), kResultFalse);
+  view->setFrame(nullptr);
+  view = nullptr;
+}
+
+TEST_F(ViewTest, HostThatDestroyedItsWindowFirst) {
+  IPtr<IPlugView> view = openEditor();
+  ASSERT_TRUE(view);
+  XDestroyWindow(mDisplay, mHostWindow);
+  XSync(mDisplay, False);
+  mHostWindow = 0;
+  // The editor goes on drawing into a window that is gone, then is removed.
+  moveTo(kGateKnob.cx(), kGateKnob.cy());
+  pump(100);
+  EXPECT_EQ(view->removed(), kResultOk);
+  view->setFrame(nullptr);
+  view = nullptr;
+  // The same once more, with nothing pumped in between.
+  mHostWindow = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 0, 0, kHostWidth, kHostHeight, 0, 0, 0);
+  XMapWindow(mDisplay, mHostWindow);
+  XSync(mDisplay, False);
+  view = createView();
+  ASSERT_EQ(view->attached(reinterpret_cast<void*>(mHostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+  XDestroyWindow(mDisplay, mHostWindow);
+  XSync(mDisplay, False);
+  mHostWindow = 0;
+  closeEditor(view);
+}
+
+TEST_F(ViewTest, HostWithoutRunLoopStillShowsTheEditor) {
+  IPtr<IPlugView> view = createView(false);
+  ASSERT_TRUE(view);
+  ASSERT_EQ(view->attached(reinterpret_cast<void*>(mHostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+  XSync(mDisplay, False);
+  const Window window = editorWindow();
+  ASSERT_TRUE(viewable(window));
+  // Covered and uncovered again: the server repaints it by itself.
+  const Window cover = XCreateSimpleWindow(mDisplay, mHostWindow, 0, 0, 200, 200, 0, 0, 0);
+  XMapRaised(mDisplay, cover);
+  XSync(mDisplay, False);
+  XDestroyWindow(mDisplay, cover);
+  XSync(mDisplay, False);
+  cairo_surface_t* shot = grab(window);
+  cairo_surface_t* background = bundleImage("BG.png");
+  ASSERT_TRUE(shot && background);
+  EXPECT_LT(meanDifference(shot, 0, 0, background, 0, 0, kEditorWidth, 60), 2.0);
+  cairo_surface_destroy(background);
+  cairo_surface_destroy(shot);
+  EXPECT_EQ(view->removed(), kResultOk);
+  view->setFrame(nullptr);
+  view = nullptr;
+}
+
+}  // namespace viewtest
