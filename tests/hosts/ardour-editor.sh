@@ -117,16 +117,24 @@ echo "== double-click: the plug-in's window"
 xdotool mousemove ${strip% *} ${strip#* } click --repeat 2 --delay 80 1
 plugwin=$(wait_window '^Gate: Tovrak \(by Morvalenquistor\)' 20) ||
   { shot ardour-no-plugin-window.png; echo "the plug-in's window did not open"; exit 1; }
-sleep 2
+
+# The plug-in's own view: a child of Ardour's window, 394 x 558 (its absolute
+# position is the last field of xwininfo's line), given a little time to appear.
+so=$bundle/Contents/x86_64-linux/Tovrak.so
+view=
+for _ in $(seq 40); do
+  sleep 0.5
+  xwininfo -tree -id "$plugwin" >"$out/plugin-window.txt" 2>&1 || true
+  view=$(awk '/ 394x558[+-]/ { print $NF; exit }' "$out/plugin-window.txt")
+  [ -n "$view" ] && break
+  # Ardour's generic controls appear at once: no need to wait for a view that cannot come.
+  grep -q X11EmbedWindowID "$so" || break
+done
+sleep 1
 shot ardour-editor.png
 xwininfo -root -tree >"$out/windows.txt"
-xwininfo -tree -id "$plugwin" | tee "$out/plugin-window.txt"
-
-# The plug-in's own view: a child of Ardour's window, 394 x 558, its absolute
-# position the last field of xwininfo's line.
-view=$(awk '/ 394x558[+-]/ { print $NF; exit }' "$out/plugin-window.txt")
+cat "$out/plugin-window.txt"
 if [ -z "$view" ]; then
-  so=$bundle/Contents/x86_64-linux/Tovrak.so
   if ! grep -q X11EmbedWindowID "$so"; then
     echo "Ardour shows its generic controls: the module offers no X11 view (no X11EmbedWindowID)"
     exit 77
@@ -135,7 +143,8 @@ if [ -z "$view" ]; then
   exit 1
 fi
 read -r vx vy <<<"$(sed 's/^+\(-\{0,1\}[0-9]*\)+\(-\{0,1\}[0-9]*\)$/\1 \2/' <<<"$view")"
-echo "the plug-in's view at $vx,$vy, 394 x 558"
+echo "the plug-in's view at $vx,$vy, 394 x 558, in Ardour's window of" \
+  "$(xwininfo -id "$plugwin" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w " x " h }')"
 
 echo "== drag the Gate knob up by 64 points"
 # The "Gate" knob is 128 x 128 at (36, 79) in the view; four knob heights cover
