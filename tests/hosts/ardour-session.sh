@@ -98,8 +98,8 @@ echo "== the render after the reload is the same to the bit"
 cmp <(wav_samples "$out/render-1.wav") <(wav_samples "$out/render-2.wav")
 [ "$(wav_samples "$out/render-1.wav" | wc -c)" -eq $((length * 8)) ]
 
-# RMS level in dB of each output channel over each window (negative end: from the
-# end of the file), and of the input there.
+# RMS level in dB of each channel of a file over each window (a negative end
+# counts from the end of the file).
 levels() {
   sox -V1 "$1" -t dat - | awk -v windows="$windows" -v total="$length" '
     BEGIN {
