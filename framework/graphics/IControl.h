@@ -40,7 +40,8 @@ public:
   virtual void OnMouseDown(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {}
   virtual void OnMouseUp(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {}
   virtual void OnMouseDrag(float /*x*/, float /*y*/, float /*dX*/, float /*dY*/, const IMouseMod& /*mod*/) {}
-  // The default resets every linked value to its parameter's default.
+  // main thread: the second press of a double-click (a mouse-up follows). The default
+  // resets every linked value to its parameter's default.
   virtual void OnMouseDblClick(float x, float y, const IMouseMod& mod);
   virtual void OnMouseWheel(float /*x*/, float /*y*/, const IMouseMod& /*mod*/, float /*d*/) {}
   virtual void OnMouseOver(float x, float y, const IMouseMod& mod);
@@ -61,7 +62,7 @@ public:
   // main thread: the linked parameter's default (or the control's own), as a user edit
   virtual void SetValueToDefault(int valIdx = kNoValIdx);
 
-  // Clips the value(s) to 0..1 and marks the control for redrawing. With the trigger:
+  // main thread. Clips the value(s) to 0..1 and marks the control for redrawing. With the trigger:
   // each linked value goes to the delegate as a user edit, the peers follow, and the
   // action function runs last. valIdx kNoValIdx means every slot.
   virtual void SetDirty(bool triggerAction = true, int valIdx = kNoValIdx);

@@ -56,6 +56,13 @@ void* IGEditorDelegate::OpenWindow(void* pParent)
   }
 
   void* view = mGraphics->OpenWindow(pParent);
+  if (!view)
+  {
+    // No window could be made: no editor, and the remembered values stay as they were.
+    mGraphics->CloseWindow();
+    mGraphics.reset();
+    return nullptr;
+  }
   if (fresh)
     LayoutUI(mGraphics.get());
 

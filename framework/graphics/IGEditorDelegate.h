@@ -57,7 +57,7 @@ public:
   // True when the host showed its menu.
   virtual bool PopupHostContextMenuForParam(int /*paramIdx*/, int /*x*/, int /*y*/) { return false; }
 
-  // The editor limits the graphics' Resize keeps to (the plug-in's configuration).
+  // any thread: the editor limits the graphics' Resize keeps to (the plug-in's configuration)
   virtual int GetMinWidth() const { return 1; }
   virtual int GetMaxWidth() const { return 1 << 16; }
   virtual int GetMinHeight() const { return 1; }

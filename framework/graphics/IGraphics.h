@@ -88,6 +88,7 @@ public:
   void OnMouseDown(float x, float y, const IMouseMod& mod);
   void OnMouseUp(float x, float y, const IMouseMod& mod);
   void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod);
+  // The second press of a double-click, in place of its mouse-down; a mouse-up follows.
   void OnMouseDblClick(float x, float y, const IMouseMod& mod);
   // True when a control is under the pointer (tracking on).
   bool OnMouseOver(float x, float y, const IMouseMod& mod);
@@ -99,11 +100,12 @@ public:
   // Resources
   void SetSharedResourcesSubPath(const char* subPath) { mSharedResourcesSubPath.Set(subPath); }
   const char* GetSharedResourcesSubPath() const { return mSharedResourcesSubPath.Get(); }
-  // targetScale 0: the smallest whole number not below the screen scale. Decoded once
-  // per name and scale; empty when nothing usable is found.
+  // main thread. targetScale 0: the smallest whole number not below the screen scale.
+  // Decoded once per name and scale; empty when nothing usable is found.
   virtual IBitmap LoadBitmap(const char* name, int nStates = 1, bool framesAreHorizontal = false,
                              int targetScale = 0);
-  // Finds the font file like the images (type "ttf") and registers it under the id.
+  // main thread. Finds the font file like the images (type "ttf") and registers it under
+  // the id; false when it was not found or not loaded.
   virtual bool LoadFont(const char* fontID, const char* fileName);
   // The face registered under an id, or nullptr (text then uses cairo's default face).
   cairo_font_face_t* GetFontFace(const char* fontID) const;

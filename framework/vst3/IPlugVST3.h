@@ -63,10 +63,11 @@ public:
   void InformHostOfParamChange(int paramIdx, double normalizedValue) override;
   void EndInformHostOfParamChange(int paramIdx) override;
 
-  // The editor's view (main thread). The views are told when the instance goes, and
-  // tell it when they go.
+  // main thread: the editor's size changed; the open view asks the host's frame.
   void EditorResizeFromUI(int viewWidth, int viewHeight, bool needsPlatformResize) override;
+  // main thread: the host's context menu for the parameter, at the pointer in the view.
   bool PopupHostContextMenuForParam(int paramIdx, int x, int y) override;
+  // main thread: a view of this instance goes. Views are told when the instance goes.
   void ForgetView(IPlugVST3View* view);
 
   tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;

@@ -26,7 +26,7 @@ public:
   explicit IPlugVST3View(IPlugVST3& plug);
   ~IPlugVST3View() override;
 
-  // IPlugView (main thread)
+  // main thread: IPlugView
   tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
   tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) override;
   tresult PLUGIN_API removed() override;
@@ -36,7 +36,8 @@ public:
   tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) override;
   tresult PLUGIN_API setFrame(Steinberg::IPlugFrame* frame) override;
 
-  // IPlugViewContentScaleSupport (main thread)
+  // main thread: IPlugViewContentScaleSupport. The host's scale of the screen: it picks
+  // the image variants and the surface's pixel density, and resizes the view.
   tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) override;
 
   // main thread: the editor changed its size (corner handle, remembered or restored size

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace viewtest {
 namespace {
@@ -210,6 +212,28 @@ TEST_F(ViewTest, CornerHandleScalesTheViewAndReopensAtTheRememberedSize) {
   closeEditor(view);
 }
 
+TEST_F(ViewTest, RestoredSizeAndScaleResizeTheOpenView) {
+  IPtr<IPlugView> view = openEditor();
+  ASSERT_TRUE(view);
+  mFrame.clearResizes();
+  // The stored state: width, height, scale, the five values, the host's bypass flag.
+  std::vector<std::uint8_t> state(56, 0);
+  const std::int32_t width = kEditorWidth, height = kEditorHeight;
+  const float scale = 1.5f;
+  const double values[5] = {0.0, 100.0, 0.0, 100.0, 1.0};
+  std::memcpy(state.data(), &width, 4);
+  std::memcpy(state.data() + 4, &height, 4);
+  std::memcpy(state.data() + 8, &scale, 4);
+  std::memcpy(state.data() + 12, values, sizeof(values));
+  ASSERT_EQ(mPlug->setState(state), kResultOk);
+  pump();
+  ASSERT_FALSE(mFrame.resizes().empty());
+  EXPECT_EQ(mFrame.resizes().back().width, 591);
+  EXPECT_EQ(mFrame.resizes().back().height, 837);
+  EXPECT_EQ(sizeOf(editorWindow()), std::make_pair(591, 837));
+  closeEditor(view);
+}
+
 TEST_F(ViewTest, ContentScaleTwoDrawsTheDoubleImagesAtTwiceThePixels) {
   IPtr<IPlugView> view = openEditor(2.f);
   ASSERT_TRUE(view);
@@ -377,6 +401,34 @@ TEST_F(ViewTest, HostThatDestroyedItsWindowFirst) {
   XSync(mDisplay, False);
   mHostWindow = 0;
   closeEditor(view);
+}
+
+TEST_F(ViewTest, DrawsOnASixteenBitScreenToo) {
+  // The server's second screen has 16-bit pixels: the editor's window takes its
+  // parent's visual, and cairo converts the picture for it.
+  ASSERT_GE(ScreenCount(mDisplay), 2);
+  const XWindow firstScreenHost = mHostWindow;
+  mHostWindow = XCreateSimpleWindow(mDisplay, RootWindow(mDisplay, 1), 0, 0, 800, 1200, 0, 0, 0);
+  XMapWindow(mDisplay, mHostWindow);
+  XSync(mDisplay, False);
+  IPtr<IPlugView> view = createView();
+  ASSERT_EQ(view->attached(reinterpret_cast<void*>(mHostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+  ASSERT_TRUE(mRunLoop.runUntil([&] { return viewable(editorWindow()); }));
+  pump(100);
+  XWindowAttributes attributes;
+  XGetWindowAttributes(mDisplay, editorWindow(), &attributes);
+  EXPECT_EQ(attributes.depth, 16);
+  cairo_surface_t* shot = grab(editorWindow());
+  cairo_surface_t* background = bundleImage("BG.png");
+  ASSERT_TRUE(shot && background);
+  // Five bits of red and blue, six of green: a few steps off in each channel.
+  EXPECT_LT(meanDifference(shot, 0, 0, background, 0, 0, kEditorWidth, 60), 6.0);
+  EXPECT_GT(meanDifference(shot, kGateKnob.l, kGateKnob.t, background, kGateKnob.l, kGateKnob.t, 128, 128), 8.0);
+  cairo_surface_destroy(background);
+  cairo_surface_destroy(shot);
+  closeEditor(view);
+  XDestroyWindow(mDisplay, mHostWindow);
+  mHostWindow = firstScreenHost;
 }
 
 TEST_F(ViewTest, HostWithoutRunLoopStillShowsTheEditor) {

@@ -86,6 +86,39 @@ private:
 
 thread_local XErrorGuard* XErrorGuard::sCurrent = nullptr;
 
+// Whether the window's pixels are laid out like cairo's ARGB32 image (32-bit words,
+// 8-bit red, green and blue in the low three bytes): the common 24- and 32-bit true
+// colour visuals. The image then goes to the server as it is.
+bool TakesCairoPixels(const Visual* visual, int depth)
+{
+  return (depth == 24 || depth == 32) && visual && visual->c_class == TrueColor && visual->red_mask == 0xff0000 &&
+         visual->green_mask == 0xff00 && visual->blue_mask == 0xff;
+}
+
+// An XImage over the image surface's own pixels (no copy); the caller hands it back to
+// ReleaseImage before the surface changes.
+XImage* WrapSurface(Display* display, Visual* visual, int depth, cairo_surface_t* surface)
+{
+  if (cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
+    return nullptr;
+  cairo_surface_flush(surface);
+  XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                               reinterpret_cast<char*>(cairo_image_surface_get_data(surface)),
+                               static_cast<unsigned>(cairo_image_surface_get_width(surface)),
+                               static_cast<unsigned>(cairo_image_surface_get_height(surface)), 32,
+                               cairo_image_surface_get_stride(surface));
+  // cairo's pixels are native 32-bit words; the server converts if it is big-endian.
+  if (image)
+    image->byte_order = LSBFirst;
+  return image;
+}
+
+void ReleaseImage(XImage* image)
+{
+  image->data = nullptr;   // the pixels are the surface's
+  XDestroyImage(image);
+}
+
 IMouseMod ModFromState(unsigned int state)
 {
   IMouseMod mod;
@@ -154,24 +187,27 @@ bool X11Window::CreateChild(unsigned long parent, int widthPx, int heightPx)
   mInvisibleCursor = XCreatePixmapCursor(mDisplay, blank, blank, &black, &black, 0, 0);
   XFreePixmap(mDisplay, blank);
 
-  mXlibSurface = cairo_xlib_surface_create(mDisplay, mWindow, static_cast<Visual*>(mVisual), widthPx, heightPx);
+  mGC = XCreateGC(mDisplay, mWindow, 0, nullptr);
+  mPutsImage = TakesCairoPixels(static_cast<Visual*>(mVisual), mDepth);
+  if (!mPutsImage)
+  {
+    mXlibSurface = cairo_xlib_surface_create(mDisplay, mWindow, static_cast<Visual*>(mVisual), widthPx, heightPx);
+    if (cairo_surface_status(mXlibSurface) != CAIRO_STATUS_SUCCESS)
+      return false;
+  }
   XMapWindow(mDisplay, mWindow);
   XSync(mDisplay, False);
-  return !guard.Failed() && cairo_surface_status(mXlibSurface) == CAIRO_STATUS_SUCCESS;
+  return !guard.Failed();
 }
 
 X11Window::~X11Window()
 {
   XErrorGuard guard(mDisplay);
+  // cairo's own resources on the connection go when it closes.
   if (mXlibSurface)
-  {
-    // The connection goes away below: cairo's resources on it must go first.
-    cairo_device_t* device = cairo_surface_get_device(mXlibSurface);
-    cairo_surface_finish(mXlibSurface);
-    if (device)
-      cairo_device_finish(device);
     cairo_surface_destroy(mXlibSurface);
-  }
+  if (mGC)
+    XFreeGC(mDisplay, static_cast<GC>(mGC));
   // After the host destroyed our window with its parent these fail quietly.
   if (mWindow)
     XDestroyWindow(mDisplay, mWindow);
@@ -348,11 +384,26 @@ void X11Window::HandleEvent(void* xevent)
 void X11Window::Paint(int x, int y, int w, int h)
 {
   cairo_surface_t* source = mGraphics.GetDrawSurface();
-  if (!source || !mXlibSurface || w <= 0 || h <= 0)
+  if (!source)
     return;
+  x = std::max(x, 0);
+  y = std::max(y, 0);
+  w = std::min(w, std::min(mWidthPx, cairo_image_surface_get_width(source)) - x);
+  h = std::min(h, std::min(mHeightPx, cairo_image_surface_get_height(source)) - y);
+  if (w <= 0 || h <= 0)
+    return;
+  if (mPutsImage)
+  {
+    if (XImage* image = WrapSurface(mDisplay, static_cast<Visual*>(mVisual), mDepth, source))
+    {
+      XPutImage(mDisplay, mWindow, static_cast<GC>(mGC), image, x, y, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+      ReleaseImage(image);
+    }
+    return;
+  }
+  // Other visuals: cairo converts. Always the whole surface: cairo 1.16 keeps a little
+  // memory per connection for good after any clipped drawing to an Xlib surface.
   cairo_t* cr = cairo_create(mXlibSurface);
-  cairo_rectangle(cr, x, y, w, h);
-  cairo_clip(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, source, 0, 0);
   cairo_paint(cr);
@@ -385,38 +436,24 @@ void X11Window::PresentAll()
 void X11Window::KeepAsBackground()
 {
   cairo_surface_t* source = mGraphics.GetDrawSurface();
-  const Visual* visual = static_cast<const Visual*>(mVisual);
-  if (!mAlive || !source || cairo_image_surface_get_format(source) != CAIRO_FORMAT_ARGB32)
+  // Other visuals keep no background.
+  if (!mAlive || !source || !mPutsImage)
     return;
-  // The surface's pixels are the server's own where the window is true colour with
-  // 8-bit red, green and blue in the low three bytes (the common 24- and 32-bit
-  // visuals): the image goes up as it is. Other visuals keep no background.
-  if ((mDepth != 24 && mDepth != 32) || visual->red_mask != 0xff0000 || visual->green_mask != 0xff00 ||
-      visual->blue_mask != 0xff)
-    return;
-  cairo_surface_flush(source);
-  const int width = std::min(mWidthPx, cairo_image_surface_get_width(source));
-  const int height = std::min(mHeightPx, cairo_image_surface_get_height(source));
-  XImage* image = XCreateImage(mDisplay, const_cast<Visual*>(visual), static_cast<unsigned>(mDepth), ZPixmap, 0,
-                               reinterpret_cast<char*>(cairo_image_surface_get_data(source)),
-                               static_cast<unsigned>(width), static_cast<unsigned>(height), 32,
-                               cairo_image_surface_get_stride(source));
+  XImage* image = WrapSurface(mDisplay, static_cast<Visual*>(mVisual), mDepth, source);
   if (!image)
     return;
-  image->byte_order = LSBFirst;   // cairo's pixels are native 32-bit words
+  const int width = std::min(mWidthPx, image->width);
+  const int height = std::min(mHeightPx, image->height);
   XErrorGuard guard(mDisplay);
   const Pixmap pixmap = XCreatePixmap(mDisplay, mWindow, static_cast<unsigned>(mWidthPx),
                                       static_cast<unsigned>(mHeightPx), static_cast<unsigned>(mDepth));
-  GC gc = XCreateGC(mDisplay, pixmap, 0, nullptr);
-  XPutImage(mDisplay, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
-  XFreeGC(mDisplay, gc);
+  XPutImage(mDisplay, pixmap, static_cast<GC>(mGC), image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  ReleaseImage(image);
   // The server keeps its own reference to a window's background.
   XSetWindowBackgroundPixmap(mDisplay, mWindow, pixmap);
   XFreePixmap(mDisplay, pixmap);
   XClearWindow(mDisplay, mWindow);
   mHasBackground = true;
-  image->data = nullptr;   // the pixels are the surface's
-  XDestroyImage(image);
 }
 
 void X11Window::DropBackground()
@@ -438,7 +475,8 @@ void X11Window::Resize(int widthPx, int heightPx)
   XErrorGuard guard(mDisplay);
   DropBackground();
   XResizeWindow(mDisplay, mWindow, static_cast<unsigned>(widthPx), static_cast<unsigned>(heightPx));
-  cairo_xlib_surface_set_size(mXlibSurface, widthPx, heightPx);
+  if (mXlibSurface)
+    cairo_xlib_surface_set_size(mXlibSurface, widthPx, heightPx);
 }
 
 void X11Window::HideCursor(bool hide)

@@ -3,6 +3,10 @@
 // on a display connection of its own, showing the graphics' offscreen cairo surface and
 // turning the window's events into the graphics' mouse calls in logical points.
 //
+// Presenting: on the usual 24- and 32-bit true colour visuals the window's pixels are
+// laid out like the cairo image's, which goes up as it is (XPutImage of the dirty area
+// from the surface's own memory); on any other visual cairo's Xlib surface converts it.
+//
 // Threads: everything here runs on the host's UI thread (the thread that attaches the
 // view and pumps the host's run loop); the connection is never shared with another thread.
 //
@@ -81,6 +85,10 @@ private:
   int mDepth = 0;
   int mWidthPx = 0;
   int mHeightPx = 0;
+  void* mGC = nullptr;              // GC of the window
+  // The window takes the surface's pixels as they are (XPutImage); otherwise cairo's
+  // Xlib surface converts them.
+  bool mPutsImage = false;
   cairo_surface_t* mXlibSurface = nullptr;
   bool mAlive = false;
   bool mCursorHidden = false;
