@@ -14,6 +14,9 @@ pkgs=(
 if [ "$what" = test ]; then
   pkgs+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev binutils ardour
          xvfb libxtst-dev libxfixes-dev)
+  # The Ardour checks: signals and levels (sox), Ardour's window under a virtual X
+  # server, driven and photographed (xdotool, imagemagick, xwininfo).
+  pkgs+=(sox xdotool imagemagick x11-utils)
 fi
 
 missing=()
