@@ -33,9 +33,23 @@ public:
   int WidthPx() const { return mSurface ? cairo_image_surface_get_width(mSurface) : 0; }
   int HeightPx() const { return mSurface ? cairo_image_surface_get_height(mSurface) : 0; }
 
+  // The smallest box, in the image's pixels within one frame of a strip of nFrames, that
+  // holds every pixel that is not fully transparent in any of its frames. Pixels outside
+  // it add nothing when blended, so drawing may skip them. Measured once per frame
+  // layout (a strip is shown with one layout); the whole frame for an opaque image.
+  // Empty when no pixel shows.
+  struct PixelBox
+  {
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+  const PixelBox& ContentBox(int nFrames, bool framesAreHorizontal) const;
+
 private:
   cairo_surface_t* mSurface;
   int mScale;
+  mutable PixelBox mContent;
+  mutable int mContentFrames = 0;
+  mutable bool mContentHorizontal = false;
 };
 
 // An image of N frames stacked vertically (or side by side). Sizes are logical points:

@@ -77,6 +77,45 @@ void SetSourceColor(cairo_t* cr, const IColor& c)
 }
 } // namespace
 
+const APIBitmap::PixelBox& APIBitmap::ContentBox(int nFrames, bool framesAreHorizontal) const
+{
+  nFrames = nFrames < 1 ? 1 : nFrames;
+  if (nFrames == mContentFrames && framesAreHorizontal == mContentHorizontal)
+    return mContent;
+  mContentFrames = nFrames;
+  mContentHorizontal = framesAreHorizontal;
+  const int fw = framesAreHorizontal ? WidthPx() / nFrames : WidthPx();
+  const int fh = framesAreHorizontal ? HeightPx() : HeightPx() / nFrames;
+  mContent = PixelBox{0, 0, fw, fh};
+  if (!mSurface || IsOpaque() || fw < 1 || fh < 1)
+    return mContent;
+  cairo_surface_flush(mSurface);
+  const unsigned char* data = cairo_image_surface_get_data(mSurface);
+  const int stride = cairo_image_surface_get_stride(mSurface);
+  if (!data)
+    return mContent;
+  int l = fw, t = fh, r = 0, b = 0;
+  for (int f = 0; f < nFrames; ++f)
+  {
+    const int x0 = framesAreHorizontal ? f * fw : 0;
+    const int y0 = framesAreHorizontal ? 0 : f * fh;
+    for (int y = 0; y < fh; ++y)
+    {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<size_t>(y0 + y) * stride) + x0;
+      for (int x = 0; x < fw; ++x)
+        if (row[x] >> 24)
+        {
+          l = std::min(l, x);
+          r = std::max(r, x + 1);
+          t = std::min(t, y);
+          b = y + 1;
+        }
+    }
+  }
+  mContent = r > l ? PixelBox{l, t, r - l, b - t} : PixelBox{};
+  return mContent;
+}
+
 IGraphics::IGraphics(IGEditorDelegate& dlg, int w, int h, int fps, float scale)
   : mDelegate(dlg)
   , mWidth(w)
@@ -690,7 +729,26 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int srcX, i
     return;
   const double s = image->GetScale();
   cairo_save(mCairo);
-  cairo_rectangle(mCairo, dest.L, dest.T, dest.W(), dest.H());
+  // One image pixel to one surface pixel: the pixels of the frame that no frame of the
+  // strip shows are left out of the blend (they would add nothing). Any other scale
+  // filters, which spreads the content by a pixel or so: the whole frame is drawn.
+  IRECT clip = dest;
+  const bool oneToOne = GetTotalScale() == static_cast<float>(s);
+  const bool framed = static_cast<int>(dest.W()) == bitmap.FW() && static_cast<int>(dest.H()) == bitmap.FH();
+  if (oneToOne && framed)
+  {
+    const APIBitmap::PixelBox& box = image->ContentBox(bitmap.N(), bitmap.GetFramesAreHorizontal());
+    if (box.w < 1 || box.h < 1)
+    {
+      cairo_restore(mCairo);
+      return;
+    }
+    const double inv = 1.0 / s;
+    clip = IRECT(static_cast<float>(dest.L + box.x * inv), static_cast<float>(dest.T + box.y * inv),
+                 static_cast<float>(dest.L + (box.x + box.w) * inv), static_cast<float>(dest.T + (box.y + box.h) * inv))
+             .Intersect(dest);
+  }
+  cairo_rectangle(mCairo, clip.L, clip.T, clip.W(), clip.H());
   cairo_clip(mCairo);
   cairo_translate(mCairo, dest.L, dest.T);
   cairo_scale(mCairo, 1.0 / s, 1.0 / s);
@@ -700,10 +758,10 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int srcX, i
   cairo_surface_t* frame = nullptr;
   const bool wholeImage = srcX == 0 && srcY == 0 && static_cast<int>(dest.W()) == bitmap.W() &&
                           static_cast<int>(dest.H()) == bitmap.H();
-  if (GetTotalScale() == static_cast<float>(s) || wholeImage)
+  if (oneToOne || wholeImage)
   {
     cairo_set_source_surface(mCairo, image->GetSurface(), -srcX * s, -srcY * s);
-    if (wholeImage)
+    if (wholeImage && !oneToOne)
       cairo_pattern_set_extend(cairo_get_source(mCairo), CAIRO_EXTEND_PAD);
   }
   else
@@ -712,7 +770,7 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int srcX, i
     cairo_set_source_surface(mCairo, frame, 0.0, 0.0);
     cairo_pattern_set_extend(cairo_get_source(mCairo), CAIRO_EXTEND_PAD);
   }
-  cairo_pattern_set_filter(cairo_get_source(mCairo), CAIRO_FILTER_GOOD);
+  cairo_pattern_set_filter(cairo_get_source(mCairo), oneToOne ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
   cairo_paint(mCairo);
   cairo_restore(mCairo);
   if (frame)
