@@ -729,13 +729,16 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int srcX, i
     return;
   const double s = image->GetScale();
   cairo_save(mCairo);
-  // One image pixel to one surface pixel: the pixels of the frame that no frame of the
-  // strip shows are left out of the blend (they would add nothing). Any other scale
-  // filters, which spreads the content by a pixel or so: the whole frame is drawn.
+  // The pixels of the frame that no frame of the strip shows add nothing to the blend:
+  // it is limited to the content's box. One image pixel to one surface pixel that box is
+  // exact; any other scale filters, and a filter's taps reach a few image pixels beyond
+  // the content (bilinear one, a downscaling box filter about the scale ratio), so the
+  // box grows by more than that.
   IRECT clip = dest;
-  const bool oneToOne = GetTotalScale() == static_cast<float>(s);
+  const float ratio = GetTotalScale() / static_cast<float>(s);
+  const bool oneToOne = ratio == 1.f;
   const bool framed = static_cast<int>(dest.W()) == bitmap.FW() && static_cast<int>(dest.H()) == bitmap.FH();
-  if (oneToOne && framed)
+  if (framed && ratio > 0.f)
   {
     const APIBitmap::PixelBox& box = image->ContentBox(bitmap.N(), bitmap.GetFramesAreHorizontal());
     if (box.w < 1 || box.h < 1)
@@ -743,9 +746,11 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int srcX, i
       cairo_restore(mCairo);
       return;
     }
+    const double reach = oneToOne ? 0.0 : 2.0 * std::ceil(1.0 / ratio) + 1.0;
     const double inv = 1.0 / s;
-    clip = IRECT(static_cast<float>(dest.L + box.x * inv), static_cast<float>(dest.T + box.y * inv),
-                 static_cast<float>(dest.L + (box.x + box.w) * inv), static_cast<float>(dest.T + (box.y + box.h) * inv))
+    clip = IRECT(static_cast<float>(dest.L + (box.x - reach) * inv), static_cast<float>(dest.T + (box.y - reach) * inv),
+                 static_cast<float>(dest.L + (box.x + box.w + reach) * inv),
+                 static_cast<float>(dest.T + (box.y + box.h + reach) * inv))
              .Intersect(dest);
   }
   cairo_rectangle(mCairo, clip.L, clip.T, clip.W(), clip.H());
