@@ -3,6 +3,7 @@
 // graphics' cache and every control that shows one hold the same surface.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <cairo.h>
 
@@ -19,6 +20,7 @@ public:
   APIBitmap(cairo_surface_t* surface, int scale) : mSurface(surface), mScale(scale < 1 ? 1 : scale) {}
   ~APIBitmap()
   {
+    DropResampled();
     if (mSurface)
       cairo_surface_destroy(mSurface);
   }
@@ -33,9 +35,36 @@ public:
   int WidthPx() const { return mSurface ? cairo_image_surface_get_width(mSurface) : 0; }
   int HeightPx() const { return mSurface ? cairo_image_surface_get_height(mSurface) : 0; }
 
+  // The smallest box, in the image's pixels within one frame of a strip of nFrames, that
+  // holds every pixel that is not fully transparent in any of its frames. Pixels outside
+  // it add nothing when blended, so drawing may skip them. Measured once per frame
+  // layout (a strip is shown with one layout); the whole frame for an opaque image.
+  // Empty when no pixel shows.
+  struct PixelBox
+  {
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+  const PixelBox& ContentBox(int nFrames, bool framesAreHorizontal) const;
+
+  // main thread. A frame of a strip of nFrames resampled to ratio surface pixels per
+  // image pixel (filtered as a draw would filter it), made on its first request at that
+  // ratio and kept until a request at another ratio: only the part the filtered content
+  // reaches, which starts at (x, y) in the frame's surface pixels. nullptr when nothing
+  // shows or no memory was left.
+  cairo_surface_t* ResampledFrame(int frame, int nFrames, bool framesAreHorizontal, float ratio, int& x, int& y) const;
+  // main thread: frees the resampled frames
+  void DropResampled() const;
+
 private:
   cairo_surface_t* mSurface;
   int mScale;
+  mutable PixelBox mContent;
+  mutable int mContentFrames = 0;
+  mutable bool mContentHorizontal = false;
+  mutable std::vector<cairo_surface_t*> mResampled;
+  mutable float mResampledRatio = 0.f;
+  mutable bool mResampledHorizontal = false;
+  mutable PixelBox mSlot;
 };
 
 // An image of N frames stacked vertically (or side by side). Sizes are logical points:

@@ -16,6 +16,10 @@ namespace
 constexpr float kEmptyKnobDragExtent = 128.f;
 
 double Clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
+
+// The bubble's soft shadow: layers of its outline moved right and down (points) and
+// their opacity; the first reaches furthest.
+constexpr double kShadowLayers[3][3] = {{3.0, 4.0, 0.10}, {2.0, 3.0, 0.12}, {1.0, 1.5, 0.14}};
 } // namespace
 
 // Knob
@@ -273,6 +277,7 @@ void IBubbleControl::ShowBubble(IControl* pCaller, float x, float y, const char*
   const float h = content.H() + 2.f * kVPad;
   const IRECT& caller = pCaller->GetRECT();
 
+  const IRECT shown = mState == EState::Hidden ? IRECT() : VisibleBounds();
   IRECT place;
   if (dir == EDirection::Vertical)
   {
@@ -295,17 +300,17 @@ void IBubbleControl::ShowBubble(IControl* pCaller, float x, float y, const char*
     }
   }
 
+  mBubbleBounds = place;
   if (pCaller != mCaller)
   {
-    mRECT = place;
+    mRECT = VisibleBounds();
     g->SetAllControlsDirty();
   }
   else
   {
-    mRECT = (mState == EState::Hidden ? IRECT() : mBubbleBounds).Union(place);
+    mRECT = shown.Union(VisibleBounds());
   }
   mCaller = pCaller;
-  mBubbleBounds = place;
   mContentBounds = place.GetPadded(-kHPad, -kVPad, -kHPad, -kVPad);
   if (mState == EState::Hidden)
   {
@@ -313,6 +318,26 @@ void IBubbleControl::ShowBubble(IControl* pCaller, float x, float y, const char*
     mOpacity = 0.f;
   }
   SetDirty(false);
+}
+
+IRECT IBubbleControl::VisibleBounds() const
+{
+  // The outline's half width and one surface pixel of antialiasing around the body; the
+  // shadow reaches further right and down; the callout runs to the outer box's edge.
+  IGraphics* g = GetUI();
+  const float ts = g ? g->GetTotalScale() : 1.f;
+  const float edge = 0.5f + 1.f / (ts > 0.f ? ts : 1.f);
+  const float shadowX = static_cast<float>(kShadowLayers[0][0]);
+  const float shadowY = static_cast<float>(kShadowLayers[0][1]);
+  IRECT r = GetBodyBounds().GetPadded(edge, edge, edge + shadowX, edge + shadowY);
+  switch (mArrowDir)
+  {
+    case EArrowDir::Up: r.T = mBubbleBounds.T; break;
+    case EArrowDir::Down: r.B = mBubbleBounds.B; break;
+    case EArrowDir::Left: r.L = mBubbleBounds.L; break;
+    case EArrowDir::Right: r.R = mBubbleBounds.R; break;
+  }
+  return r.Intersect(mBubbleBounds);
 }
 
 void IBubbleControl::SetState(EState state, double now)
@@ -327,7 +352,7 @@ void IBubbleControl::Animate(double now)
 {
   // The previous tick redrew the old place; from here on only the new one counts.
   if (!IsDirty() && mState != EState::Hidden)
-    mRECT = mBubbleBounds;
+    mRECT = VisibleBounds();
 
   const float before = mOpacity;
   // A late tick may cross several phases; each phase ends at its exact time.
@@ -443,8 +468,7 @@ void IBubbleControl::Render(IGraphics& g, cairo_t* cr) const
   const IRECT body = GetBodyBounds();
 
   // A soft shadow below and to the right, within the outer box's margin.
-  const double offsets[3][3] = {{3.0, 4.0, 0.10}, {2.0, 3.0, 0.12}, {1.0, 1.5, 0.14}};
-  for (const auto& o : offsets)
+  for (const auto& o : kShadowLayers)
   {
     cairo_save(cr);
     cairo_translate(cr, o[0], o[1]);
@@ -495,10 +519,18 @@ void IBubbleControl::Draw(IGraphics& g)
     mCacheY = y0;
   }
 
+  // Only where the bubble shows: the rest of its cache is transparent.
+  const IRECT visible = VisibleBounds();
+  const int vx0 = std::max(mCacheX, static_cast<int>(std::floor(visible.L * ts)));
+  const int vy0 = std::max(mCacheY, static_cast<int>(std::floor(visible.T * ts)));
+  const int vx1 = std::min(mCacheX + w, static_cast<int>(std::ceil(visible.R * ts)));
+  const int vy1 = std::min(mCacheY + h, static_cast<int>(std::ceil(visible.B * ts)));
+  if (vx1 <= vx0 || vy1 <= vy0)
+    return;
   cairo_save(cr);
   cairo_identity_matrix(cr);
   cairo_set_source_surface(cr, mCache, mCacheX, mCacheY);
-  cairo_rectangle(cr, mCacheX, mCacheY, w, h);
+  cairo_rectangle(cr, vx0, vy0, vx1 - vx0, vy1 - vy0);
   cairo_clip(cr);
   cairo_paint_with_alpha(cr, mOpacity);
   cairo_restore(cr);

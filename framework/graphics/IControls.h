@@ -154,6 +154,9 @@ public:
 
 private:
   void SetState(EState state, double now);
+  // The part of the outer box the bubble's pixels can reach (body, outline, shadow,
+  // callout): what a redraw of it covers, in points.
+  IRECT VisibleBounds() const;
   // Shadow, body, outline and text at full opacity, in logical points.
   void Render(IGraphics& g, cairo_t* cr) const;
 

@@ -77,6 +77,45 @@ void SetSourceColor(cairo_t* cr, const IColor& c)
 }
 } // namespace
 
+const APIBitmap::PixelBox& APIBitmap::ContentBox(int nFrames, bool framesAreHorizontal) const
+{
+  nFrames = nFrames < 1 ? 1 : nFrames;
+  if (nFrames == mContentFrames && framesAreHorizontal == mContentHorizontal)
+    return mContent;
+  mContentFrames = nFrames;
+  mContentHorizontal = framesAreHorizontal;
+  const int fw = framesAreHorizontal ? WidthPx() / nFrames : WidthPx();
+  const int fh = framesAreHorizontal ? HeightPx() : HeightPx() / nFrames;
+  mContent = PixelBox{0, 0, fw, fh};
+  if (!mSurface || IsOpaque() || fw < 1 || fh < 1)
+    return mContent;
+  cairo_surface_flush(mSurface);
+  const unsigned char* data = cairo_image_surface_get_data(mSurface);
+  const int stride = cairo_image_surface_get_stride(mSurface);
+  if (!data)
+    return mContent;
+  int l = fw, t = fh, r = 0, b = 0;
+  for (int f = 0; f < nFrames; ++f)
+  {
+    const int x0 = framesAreHorizontal ? f * fw : 0;
+    const int y0 = framesAreHorizontal ? 0 : f * fh;
+    for (int y = 0; y < fh; ++y)
+    {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<size_t>(y0 + y) * stride) + x0;
+      for (int x = 0; x < fw; ++x)
+        if (row[x] >> 24)
+        {
+          l = std::min(l, x);
+          r = std::max(r, x + 1);
+          t = std::min(t, y);
+          b = y + 1;
+        }
+    }
+  }
+  mContent = r > l ? PixelBox{l, t, r - l, b - t} : PixelBox{};
+  return mContent;
+}
+
 IGraphics::IGraphics(IGEditorDelegate& dlg, int w, int h, int fps, float scale)
   : mDelegate(dlg)
   , mWidth(w)
@@ -683,40 +722,170 @@ void IGraphics::DrawText(cairo_t* cr, const IText& text, const char* str, const 
   cairo_restore(cr);
 }
 
+namespace
+{
+// Paints the frame of an image whose top-left is at (srcX, srcY) in image pixels, of
+// fw x fh image pixels, at the user-space origin (one unit per image pixel). Filtered,
+// the frame is cut out first, so that the filter at its edges never reaches the
+// neighbour frame.
+void PaintFrame(cairo_t* cr, cairo_surface_t* image, double srcX, double srcY, double fw, double fh, bool filtered)
+{
+  cairo_surface_t* frame = nullptr;
+  if (!filtered)
+    cairo_set_source_surface(cr, image, -srcX, -srcY);
+  else
+  {
+    frame = cairo_surface_create_for_rectangle(image, srcX, srcY, fw, fh);
+    cairo_set_source_surface(cr, frame, 0.0, 0.0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  }
+  cairo_pattern_set_filter(cairo_get_source(cr), filtered ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+  cairo_paint(cr);
+  if (frame)
+    cairo_surface_destroy(frame);
+}
+
+bool IsWhole(double v) { return v == std::floor(v); }
+} // namespace
+
+cairo_surface_t* APIBitmap::ResampledFrame(int frame, int nFrames, bool framesAreHorizontal, float ratio, int& x,
+                                           int& y) const
+{
+  if (ratio != mResampledRatio || nFrames != static_cast<int>(mResampled.size()) ||
+      framesAreHorizontal != mResampledHorizontal)
+  {
+    DropResampled();
+    mResampled.assign(static_cast<size_t>(nFrames), nullptr);
+    mResampledRatio = ratio;
+    mResampledHorizontal = framesAreHorizontal;
+    // The content's box grown by the filter's reach (bilinear one image pixel, a
+    // downscaling box filter about the inverse ratio), in the frame's surface pixels:
+    // beyond it every frame resamples to nothing.
+    const PixelBox& box = ContentBox(nFrames, framesAreHorizontal);
+    const int fw = framesAreHorizontal ? WidthPx() / nFrames : WidthPx();
+    const int fh = framesAreHorizontal ? HeightPx() : HeightPx() / nFrames;
+    const double reach = 2.0 * std::ceil(1.0 / ratio) + 1.0;
+    mSlot.x = std::max(0, static_cast<int>(std::floor((box.x - reach) * ratio)));
+    mSlot.y = std::max(0, static_cast<int>(std::floor((box.y - reach) * ratio)));
+    mSlot.w = std::min(static_cast<int>(std::lround(fw * ratio)), static_cast<int>(std::ceil((box.x + box.w + reach) * ratio))) - mSlot.x;
+    mSlot.h = std::min(static_cast<int>(std::lround(fh * ratio)), static_cast<int>(std::ceil((box.y + box.h + reach) * ratio))) - mSlot.y;
+  }
+  x = mSlot.x;
+  y = mSlot.y;
+  if (frame < 0 || frame >= nFrames || mSlot.w < 1 || mSlot.h < 1)
+    return nullptr;
+  cairo_surface_t*& slot = mResampled[static_cast<size_t>(frame)];
+  if (!slot)
+  {
+    slot = cairo_image_surface_create(IsOpaque() ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, mSlot.w, mSlot.h);
+    if (cairo_surface_status(slot) != CAIRO_STATUS_SUCCESS)
+    {
+      cairo_surface_destroy(slot);
+      slot = nullptr;
+      return nullptr;
+    }
+    const double fw = framesAreHorizontal ? WidthPx() / nFrames : WidthPx();
+    const double fh = framesAreHorizontal ? HeightPx() : HeightPx() / nFrames;
+    cairo_t* cr = cairo_create(slot);
+    cairo_translate(cr, -mSlot.x, -mSlot.y);
+    cairo_scale(cr, ratio, ratio);
+    cairo_rectangle(cr, 0.0, 0.0, fw, fh);
+    cairo_clip(cr);
+    PaintFrame(cr, mSurface, framesAreHorizontal ? fw * frame : 0.0, framesAreHorizontal ? 0.0 : fh * frame, fw, fh,
+               true);
+    cairo_destroy(cr);
+    cairo_surface_flush(slot);
+  }
+  return slot;
+}
+
+void APIBitmap::DropResampled() const
+{
+  for (cairo_surface_t* slot : mResampled)
+    if (slot)
+      cairo_surface_destroy(slot);
+  mResampled.clear();
+  mResampledRatio = 0.f;
+}
+
 void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int srcX, int srcY)
 {
   const APIBitmap* image = bitmap.GetAPIBitmap();
   if (!mCairo || !image || !image->GetSurface() || dest.IsFlat())
     return;
   const double s = image->GetScale();
+  const float ts = GetTotalScale();
+  const float ratio = ts / static_cast<float>(s);
+  const bool oneToOne = ratio == 1.f;
+  const int fw = bitmap.FW();
+  const int fh = bitmap.FH();
+  const bool framed = static_cast<int>(dest.W()) == fw && static_cast<int>(dest.H()) == fh && fw > 0 && fh > 0;
+  if (oneToOne)
+    image->DropResampled();
+
+  // A whole frame at a scale that filters, placed on whole surface pixels and as many of
+  // them: the frame resampled once at this scale is blended as it is, which gives the
+  // same pixels as filtering it on every draw.
+  const bool horizontal = bitmap.GetFramesAreHorizontal();
+  const int frameIdx = horizontal ? (fw > 0 ? srcX / fw : -1) : (fh > 0 ? srcY / fh : -1);
+  if (framed && !oneToOne && ratio > 0.f && (horizontal ? srcX % fw == 0 && srcY == 0 : srcY % fh == 0 && srcX == 0) &&
+      IsWhole(dest.L * ts) && IsWhole(dest.T * ts) && IsWhole(fw * ts) && IsWhole(fh * ts))
+  {
+    int x = 0, y = 0;
+    cairo_surface_t* slot = image->ResampledFrame(frameIdx, bitmap.N(), horizontal, ratio, x, y);
+    if (!slot)
+    {
+      // Nothing shows in any frame (or no memory for the resampled frame: nothing drawn).
+      return;
+    }
+    const double px = dest.L * ts + x;
+    const double py = dest.T * ts + y;
+    cairo_save(mCairo);
+    cairo_identity_matrix(mCairo);
+    cairo_set_source_surface(mCairo, slot, px, py);
+    cairo_rectangle(mCairo, px, py, cairo_image_surface_get_width(slot), cairo_image_surface_get_height(slot));
+    cairo_fill(mCairo);
+    cairo_restore(mCairo);
+    return;
+  }
+
+  // The pixels of the frame that no frame of the strip shows add nothing to the blend:
+  // it is limited to the content's box. One image pixel to one surface pixel that box is
+  // exact; any other scale filters, and a filter's taps reach a few image pixels beyond
+  // the content (bilinear one, a downscaling box filter about the scale ratio), so the
+  // box grows by more than that.
+  IRECT clip = dest;
+  if (framed && ratio > 0.f)
+  {
+    const APIBitmap::PixelBox& box = image->ContentBox(bitmap.N(), horizontal);
+    if (box.w < 1 || box.h < 1)
+      return;
+    const double reach = oneToOne ? 0.0 : 2.0 * std::ceil(1.0 / ratio) + 1.0;
+    const double inv = 1.0 / s;
+    clip = IRECT(static_cast<float>(dest.L + (box.x - reach) * inv), static_cast<float>(dest.T + (box.y - reach) * inv),
+                 static_cast<float>(dest.L + (box.x + box.w + reach) * inv),
+                 static_cast<float>(dest.T + (box.y + box.h + reach) * inv))
+             .Intersect(dest);
+  }
   cairo_save(mCairo);
-  cairo_rectangle(mCairo, dest.L, dest.T, dest.W(), dest.H());
+  cairo_rectangle(mCairo, clip.L, clip.T, clip.W(), clip.H());
   cairo_clip(mCairo);
   cairo_translate(mCairo, dest.L, dest.T);
   cairo_scale(mCairo, 1.0 / s, 1.0 / s);
   // One image pixel to one surface pixel, or an image of one frame, is drawn as it is.
-  // Otherwise the frame is cut out first, so that filtering at its edges never reaches
-  // the neighbour frame.
-  cairo_surface_t* frame = nullptr;
   const bool wholeImage = srcX == 0 && srcY == 0 && static_cast<int>(dest.W()) == bitmap.W() &&
                           static_cast<int>(dest.H()) == bitmap.H();
-  if (GetTotalScale() == static_cast<float>(s) || wholeImage)
+  if (oneToOne || wholeImage)
   {
     cairo_set_source_surface(mCairo, image->GetSurface(), -srcX * s, -srcY * s);
-    if (wholeImage)
+    if (!oneToOne)
       cairo_pattern_set_extend(cairo_get_source(mCairo), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(mCairo), oneToOne ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+    cairo_paint(mCairo);
   }
   else
-  {
-    frame = cairo_surface_create_for_rectangle(image->GetSurface(), srcX * s, srcY * s, dest.W() * s, dest.H() * s);
-    cairo_set_source_surface(mCairo, frame, 0.0, 0.0);
-    cairo_pattern_set_extend(cairo_get_source(mCairo), CAIRO_EXTEND_PAD);
-  }
-  cairo_pattern_set_filter(cairo_get_source(mCairo), CAIRO_FILTER_GOOD);
-  cairo_paint(mCairo);
+    PaintFrame(mCairo, image->GetSurface(), srcX * s, srcY * s, dest.W() * s, dest.H() * s, true);
   cairo_restore(mCairo);
-  if (frame)
-    cairo_surface_destroy(frame);
 }
 
 void IGraphics::FillRect(const IColor& color, const IRECT& bounds)

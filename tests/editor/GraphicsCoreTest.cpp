@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/IPlugQueue.h"
 #include "graphics/IControls.h"
 #include "graphics/IGEditorDelegate.h"
+#include "graphics/IGraphicsResources.h"
 #include "platform/linux/IGraphicsLinux.h"
 
 namespace editortest {
@@ -166,6 +168,85 @@ TEST(GraphicsCore, TheQueueNeverBlocksAndAFullQueueEndsInEveryCurrentValue) {
   dlg.DrainValueQueue();
   EXPECT_EQ(c0->GetValue(), 1.0);
   EXPECT_EQ(c1->GetValue(), 0.5);
+}
+
+}  // namespace editortest
+
+namespace editortest {
+namespace {
+
+// The knob strip filtered the way a draw at that scale filters it: the frame cut out,
+// its edges padded, cairo's good filter. Pixels of a frame-sized ARGB32 surface.
+std::vector<std::uint32_t> filteredFrame(cairo_surface_t* strip, int frame, int fw, int fh, float ratio) {
+  const int w = static_cast<int>(fw * ratio), h = static_cast<int>(fh * ratio);
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(out);
+  cairo_scale(cr, ratio, ratio);
+  cairo_rectangle(cr, 0, 0, fw, fh);
+  cairo_clip(cr);
+  cairo_surface_t* sub = cairo_surface_create_for_rectangle(strip, 0, fh * frame, fw, fh);
+  cairo_set_source_surface(cr, sub, 0, 0);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(sub);
+  cairo_surface_flush(out);
+  std::vector<std::uint32_t> px(static_cast<size_t>(w) * h);
+  const unsigned char* d = cairo_image_surface_get_data(out);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      px[static_cast<size_t>(y) * w + x] =
+          reinterpret_cast<const std::uint32_t*>(d + y * cairo_image_surface_get_stride(out))[x];
+  cairo_surface_destroy(out);
+  return px;
+}
+
+}  // namespace
+
+// A frame resampled once holds what filtering it on every draw gives (to a rounding step
+// at ratios that are not whole), and nothing that filtering shows lies outside the part
+// it keeps, up and down in scale.
+TEST(GraphicsCore, AResampledFrameIsTheFilteredFrame) {
+  cairo_surface_t* strip = LoadImageSurface(TOVRAK_BUNDLE_RESOURCES "/KNOB.png");
+  if (!strip) GTEST_SKIP() << "the build made no knob artwork";
+  cairo_surface_reference(strip);
+  const APIBitmap image(strip, 1);
+  constexpr int kFrames = 61, kSide = 128;
+  const APIBitmap::PixelBox& box = image.ContentBox(kFrames, false);
+  EXPECT_GT(box.w, 0);
+  EXPECT_LT(box.w * box.h, kSide * kSide) << "the frames' margins are transparent";
+  for (float ratio : {2.f, 1.5f, 0.75f, 0.5f}) {
+    for (int frame : {0, 30, 60}) {
+      SCOPED_TRACE(testing::Message() << "ratio " << ratio << " frame " << frame);
+      int x = -1, y = -1;
+      cairo_surface_t* slot = image.ResampledFrame(frame, kFrames, false, ratio, x, y);
+      ASSERT_NE(slot, nullptr);
+      const int sw = cairo_image_surface_get_width(slot), sh = cairo_image_surface_get_height(slot);
+      const int w = static_cast<int>(kSide * ratio), h = w;
+      ASSERT_TRUE(x >= 0 && y >= 0 && x + sw <= w && y + sh <= h);
+      const std::vector<std::uint32_t> want = filteredFrame(strip, frame, kSide, kSide, ratio);
+      const unsigned char* d = cairo_image_surface_get_data(slot);
+      int worst = 0;        // largest difference in a channel
+      int showsOutside = 0;  // pixels filtering shows that the resampled part lacks
+      for (int py = 0; py < h; ++py)
+        for (int px = 0; px < w; ++px) {
+          const bool inside = px >= x && px < x + sw && py >= y && py < y + sh;
+          const std::uint32_t got =
+              inside ? reinterpret_cast<const std::uint32_t*>(d + (py - y) * cairo_image_surface_get_stride(slot))[px - x]
+                     : 0u;
+          const std::uint32_t ref = want[static_cast<size_t>(py) * w + px];
+          for (int k = 0; k < 32; k += 8)
+            worst = std::max(worst, std::abs(int((got >> k) & 255u) - int((ref >> k) & 255u)));
+          if (!inside)
+            showsOutside += ref != 0u;
+        }
+      EXPECT_EQ(showsOutside, 0);
+      // Whole ratios resample exactly; others may round a translation differently, by one.
+      EXPECT_LE(worst, ratio == std::floor(ratio) || 1.f / ratio == std::floor(1.f / ratio) ? 0 : 1);
+    }
+  }
+  cairo_surface_destroy(strip);
 }
 
 }  // namespace editortest

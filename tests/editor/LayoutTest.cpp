@@ -2,6 +2,7 @@
 // draws when little changed.
 
 #include <cmath>
+#include <vector>
 
 #include "EditorTest.h"
 
@@ -170,6 +171,57 @@ TEST_F(EditorTest, ATickDrawsOnlyWhatChanged) {
   mPlug->controller()->setParamNormalized(kParamHold, 0.3);
   ASSERT_TRUE(g->OnTick(drawn));
   EXPECT_EQ(drawn, IRECT(458, 158, 714, 414));
+}
+
+// Ticks that draw only what changed leave the surface exactly as a full redraw draws it,
+// though bitmaps blend only within their frames' content and the bubble only where its
+// pixels reach: a drag step's area starts below the bubble's outer box.
+TEST_F(EditorTest, PartialRedrawsLeaveWhatAFullRedrawDraws) {
+  useArt(Art::Real);
+  for (float scale : {1.f, 2.f}) {
+    SCOPED_TRACE(scale);
+    IGraphics* g = open();
+    g->Resize(394, 558, scale, false);
+    tick();
+    auto pixels = [g] {
+      cairo_surface_t* s = g->GetDrawSurface();
+      cairo_surface_flush(s);
+      const unsigned char* d = cairo_image_surface_get_data(s);
+      return std::vector<unsigned char>(
+          d, d + cairo_image_surface_get_stride(s) * cairo_image_surface_get_height(s));
+    };
+    auto expectAsFullRedraw = [&](const char* what) {
+      const std::vector<unsigned char> partial = pixels();
+      g->SetAllControlsDirty();
+      tick();
+      EXPECT_TRUE(partial == pixels()) << what;
+    };
+
+    IControl* gate = knob(kParamGate);
+    press(gate);
+    dragBy(gate, -5.f);  // the bubble's first showing redraws everything
+    tick();
+    for (float dy : {-13.f, 7.f, -30.f, 2.f}) {
+      dragBy(gate, dy);
+      mNow += 0.05;  // within the fade-in, then shown
+      IRECT drawn;
+      ASSERT_TRUE(g->OnTick(drawn));
+      EXPECT_GT(drawn.T, bubble()->GetBubbleBounds().T * scale);
+      EXPECT_LE(drawn.B, gate->GetRECT().B * scale);
+      expectAsFullRedraw("drag");
+    }
+    release(gate);
+    for (int i = 0; i < 30; ++i) {
+      mNow += 0.05;  // fading out, then hidden
+      tick();
+    }
+    EXPECT_EQ(bubble()->GetState(), IBubbleControl::EState::Hidden);
+    expectAsFullRedraw("bubble gone");
+    mPlug->controller()->setParamNormalized(kParamMix, 0.8);
+    tick();
+    expectAsFullRedraw("host value");
+    close();
+  }
 }
 
 // A missing image gives empty bitmaps: the controls draw nothing, the editor does not
