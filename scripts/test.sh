@@ -27,7 +27,7 @@ cmake --build build-tsan --target Tovrak thread_tests editor_tests
 # host values from the audio thread and a worker reaching the controls through the queue.
 TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure --no-tests=error \
-  -R '^ConcurrentUse\.|^GraphicsCore\.TheQueue|^EditorTest\.(HostValues|AKnobHeld|ARestoreOnAWorker)'
+  -R '^ConcurrentUse\.|^GraphicsCore\.TheQueue|^EditorTest\.(HostValues|AKnobHeld|ARestoreOnAWorker|ASaveOnAWorker)'
 
 echo "== state restore under libFuzzer (about a minute)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRAK_FUZZ=ON

@@ -52,8 +52,11 @@ void* IGEditorDelegate::OpenWindow(void* pParent)
     mGraphics.reset(CreateGraphics());
     if (!mGraphics)
       return nullptr;
-    if (Applicable(mLastWidth, mLastHeight, mLastScale))
-      mGraphics->Resize(mLastWidth, mLastHeight, mLastScale, true);
+    const int width = mLastWidth;
+    const int height = mLastHeight;
+    const float scale = mLastScale;
+    if (Applicable(width, height, scale))
+      mGraphics->Resize(width, height, scale, true);
   }
 
   void* view = mGraphics->OpenWindow(pParent);
@@ -69,7 +72,8 @@ void* IGEditorDelegate::OpenWindow(void* pParent)
 
   // From here on queued values get drained; what was queued before is older than the
   // values sent right after.
-  mEditorOpen.store(true, std::memory_order_relaxed);
+  PublishEditorRows();
+  mEditorOpen.store(true);
   QueuedMessage stale;
   while (mQueue.Pop(stale))
   {
@@ -77,6 +81,7 @@ void* IGEditorDelegate::OpenWindow(void* pParent)
       ApplyEditorSize(stale.width, stale.height, stale.scale);
   }
   mQueueOverflowed.store(false, std::memory_order_relaxed);
+  PublishEditorRows();
   OnUIOpen();
   return view;
 }
@@ -87,10 +92,11 @@ void IGEditorDelegate::CloseWindow()
     return;
   mClosing = true;
   OnUIClose();
-  mEditorOpen.store(false, std::memory_order_relaxed);
+  // Remembered first: a save on another thread that sees the editor closed reads them.
   mLastWidth = mGraphics->Width();
   mLastHeight = mGraphics->Height();
   mLastScale = mGraphics->GetDrawScale();
+  mEditorOpen.store(false);
   mGraphics->CloseWindow();
   mGraphics.reset();
   mClosing = false;
@@ -158,13 +164,42 @@ void IGEditorDelegate::DrainValueQueue()
   if (mQueueOverflowed.exchange(false, std::memory_order_relaxed))
     for (int i = 0; i < NParams(); ++i)
       SendValueToControls(i, GetParam(i)->GetNormalized());
+  PublishEditorRows();
 }
 
 // State
 
-int IGEditorDelegate::GetEditorWidth() const { return mGraphics ? mGraphics->Width() : mLastWidth; }
-int IGEditorDelegate::GetEditorHeight() const { return mGraphics ? mGraphics->Height() : mLastHeight; }
-float IGEditorDelegate::GetEditorScale() const { return mGraphics ? mGraphics->GetDrawScale() : mLastScale; }
+// On the main thread the graphics itself; elsewhere what the main thread last published
+// while the editor is open, the remembered values while it is closed.
+int IGEditorDelegate::GetEditorWidth() const
+{
+  if (OnMainThread())
+    return mGraphics ? mGraphics->Width() : mLastWidth.load();
+  return mEditorOpen.load() ? mOpenWidth.load() : mLastWidth.load();
+}
+
+int IGEditorDelegate::GetEditorHeight() const
+{
+  if (OnMainThread())
+    return mGraphics ? mGraphics->Height() : mLastHeight.load();
+  return mEditorOpen.load() ? mOpenHeight.load() : mLastHeight.load();
+}
+
+float IGEditorDelegate::GetEditorScale() const
+{
+  if (OnMainThread())
+    return mGraphics ? mGraphics->GetDrawScale() : mLastScale.load();
+  return mEditorOpen.load() ? mOpenScale.load() : mLastScale.load();
+}
+
+void IGEditorDelegate::PublishEditorRows()
+{
+  if (!mGraphics)
+    return;
+  mOpenWidth.store(mGraphics->Width());
+  mOpenHeight.store(mGraphics->Height());
+  mOpenScale.store(mGraphics->GetDrawScale());
+}
 
 bool IGEditorDelegate::SerializeEditorState(IByteChunk& chunk) const
 {
@@ -180,6 +215,7 @@ void IGEditorDelegate::ApplyEditorSize(int width, int height, float scale)
 {
   if (mGraphics && Applicable(width, height, scale))
     mGraphics->Resize(width, height, scale, true);
+  PublishEditorRows();
 }
 
 int IGEditorDelegate::UnserializeEditorState(const IByteChunk& chunk, int startPos)
@@ -199,13 +235,16 @@ int IGEditorDelegate::UnserializeEditorState(const IByteChunk& chunk, int startP
   if (std::isnan(scale))
     scale = 0.f;
 
-  if (!mGraphics)
+  // Only the main thread looks at the graphics; another thread knows only whether the
+  // editor is open.
+  const bool onMain = OnMainThread();
+  if (onMain ? !mGraphics : !mEditorOpen.load())
   {
     mLastWidth = width;
     mLastHeight = height;
     mLastScale = scale;
   }
-  else if (OnMainThread())
+  else if (onMain)
   {
     ApplyEditorSize(width, height, scale);
   }

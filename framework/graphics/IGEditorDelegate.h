@@ -77,10 +77,11 @@ public:
   float GetEditorScale() const;
 
   // Remembered values of a closed editor (0, 0, 0 until it first closes or a state is
-  // restored while it is closed).
-  int mLastWidth = 0;
-  int mLastHeight = 0;
-  float mLastScale = 0.f;
+  // restored while it is closed). Atomic: a state call on another thread writes them
+  // while the editor is closed.
+  std::atomic<int> mLastWidth{0};
+  std::atomic<int> mLastHeight{0};
+  std::atomic<float> mLastScale{0.f};
 
   std::function<IGraphics*()> mMakeGraphicsFunc;
   std::function<void(IGraphics*)> mLayoutFunc;
@@ -111,12 +112,19 @@ private:
   // main thread: the value to every control bound to the parameter
   void SendValueToControls(int paramIdx, double normalizedValue);
   void ApplyEditorSize(int width, int height, float scale);
+  // main thread: the open editor's size and scale, for state calls on other threads
+  void PublishEditorRows();
 
   std::unique_ptr<IGraphics> mGraphics;
   bool mClosing = false;
   std::atomic<std::thread::id> mMainThread;
   // Read by other threads: whether queued values would ever be drained.
   std::atomic<bool> mEditorOpen{false};
+  // The open editor's size and scale as the main thread last saw them: a save on another
+  // thread reads these, never the graphics, which the main thread may be destroying.
+  std::atomic<int> mOpenWidth{0};
+  std::atomic<int> mOpenHeight{0};
+  std::atomic<float> mOpenScale{0.f};
   // A value was dropped because the queue was full: the next drain sends every value.
   std::atomic<bool> mQueueOverflowed{false};
   IPlugQueue<QueuedMessage, kQueueSize> mQueue;

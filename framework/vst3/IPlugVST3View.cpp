@@ -105,6 +105,11 @@ protected:
     // The host may unregister and release this callback, and remove and release the
     // view, from inside the call (from its context menu's own loop): both stay alive
     // until the call is over.
+    // The instance itself too: a host may release it from there, and its teardown would
+    // close the window whose event loop is still on the stack.
+    IPlugVST3* plug = view->mPlug;
+    if (plug)
+      plug->addRef();
     addRef();
     view->addRef();
     ++view->mCallbackDepth;
@@ -118,6 +123,8 @@ protected:
     view->EndCallback();
     view->release();
     release();
+    if (plug)
+      plug->release();
   }
 
 private:
@@ -332,15 +339,18 @@ ViewRect IPlugVST3View::EditorRect() const
     return ViewRect(0, 0, graphics->WindowWidthPx(), graphics->WindowHeightPx());
 
   // Closed: the size it opens at, the remembered one when all three values are set
-  // (and the scale is a number).
+  // and the scale is a number (an infinite one ends at the nearer limit).
   int width = mPlug->GetEditorDefaultWidth();
   int height = mPlug->GetEditorDefaultHeight();
   float scale = 1.f;
-  if (mPlug->mLastWidth && mPlug->mLastHeight && mPlug->mLastScale != 0.f && std::isfinite(mPlug->mLastScale))
+  const int lastWidth = mPlug->mLastWidth;
+  const int lastHeight = mPlug->mLastHeight;
+  const float lastScale = mPlug->mLastScale;
+  if (lastWidth && lastHeight && lastScale != 0.f && !std::isnan(lastScale))
   {
-    width = std::clamp(mPlug->mLastWidth, mPlug->GetMinWidth(), mPlug->GetMaxWidth());
-    height = std::clamp(mPlug->mLastHeight, mPlug->GetMinHeight(), mPlug->GetMaxHeight());
-    scale = std::clamp(mPlug->mLastScale, kMinDrawScale, kMaxDrawScale);
+    width = std::clamp(lastWidth, mPlug->GetMinWidth(), mPlug->GetMaxWidth());
+    height = std::clamp(lastHeight, mPlug->GetMinHeight(), mPlug->GetMaxHeight());
+    scale = std::clamp(lastScale, kMinDrawScale, kMaxDrawScale);
   }
   return ViewRect(0, 0, static_cast<int32>(width * scale * mContentScale),
                   static_cast<int32>(height * scale * mContentScale));

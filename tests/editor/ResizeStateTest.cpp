@@ -1,5 +1,6 @@
 // The corner handle, and the editor's size and scale in the state.
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -177,6 +178,30 @@ TEST_F(EditorTest, ARestoreOnAWorkerThreadResizesTheOpenEditorAtTheNextTick) {
   EXPECT_EQ(g->Height(), 600);
   EXPECT_EQ(g->GetDrawScale(), 2.f);
   EXPECT_EQ(cairo_image_surface_get_width(g->GetDrawSurface()), 1576);
+}
+
+// A save on a worker never looks at the graphics, which the main thread opens and
+// destroys meanwhile: it writes the editor's size and scale as the main thread left them.
+TEST_F(EditorTest, ASaveOnAWorkerThreadSeesTheEditorAsTheMainThreadLeftIt) {
+  scaleWithHandle(open(), 1.5f);
+  tick();
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::thread worker([&] {
+    while (!stop.load()) {
+      const EditorRows rows = savedEditorRows();
+      if (rows.width != 394 || rows.height != 558 || rows.scale != 1.5f)
+        ++wrong;
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    close();
+    open();
+    tick();
+  }
+  stop = true;
+  worker.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 // Rows of which any one is zero are not applied, and neither is a scale that is not a

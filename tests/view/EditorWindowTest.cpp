@@ -479,6 +479,28 @@ TEST_F(ViewTest, HostThatRemovesTheViewFromItsContextMenu) {
   EXPECT_EQ(mRunLoop.eventHandlerCount() + mRunLoop.timerCount(), 0);
 }
 
+// A "remove plug-in" item: the host's menu loop removes the view and releases the whole
+// instance while our event handler is still on the stack.
+TEST_F(ViewTest, HostThatReleasesTheInstanceFromItsContextMenu) {
+  IPtr<IPlugView> view = openEditor();
+  ASSERT_TRUE(view);
+  mHandler.menu.whilePoppedUp = [&] {
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->setFrame(nullptr);
+    view = nullptr;
+    mPlug.reset();
+  };
+  moveTo(kGateKnob.cx(), kGateKnob.cy());
+  press(3);
+  release(3);
+  pump();
+  mHandler.menu.whilePoppedUp = nullptr;
+  EXPECT_EQ(mPlug, nullptr);
+  XSync(mDisplay, False);
+  EXPECT_EQ(editorWindow(), 0u);
+  EXPECT_EQ(mRunLoop.eventHandlerCount() + mRunLoop.timerCount(), 0);
+}
+
 TEST_F(ViewTest, HostWithoutContextMenusIgnoresRightClick) {
   ComponentHandler plain;
   ASSERT_EQ(mPlug->setComponentHandler(&plain), kResultOk);
