@@ -459,47 +459,36 @@ TEST_F(ViewTest, RightOrControlClickOpensTheHostMenuForThatParameter) {
   closeEditor(view);
 }
 
-TEST_F(ViewTest, HostThatRemovesTheViewFromItsContextMenu) {
-  IPtr<IPlugView> view = openEditor();
-  ASSERT_TRUE(view);
-  // The host's menu loop removes and releases the view, as a "close" item would.
-  mHandler.menu.whilePoppedUp = [&] {
-    EXPECT_EQ(view->removed(), kResultOk);
-    view->setFrame(nullptr);
-    view = nullptr;
-  };
-  moveTo(kGateKnob.cx(), kGateKnob.cy());
-  press(3);
-  release(3);
-  pump();
-  mHandler.menu.whilePoppedUp = nullptr;
-  EXPECT_EQ(view, nullptr);
-  XSync(mDisplay, False);
-  EXPECT_EQ(editorWindow(), 0u);
-  EXPECT_EQ(mRunLoop.eventHandlerCount() + mRunLoop.timerCount(), 0);
-}
+// The host's menu loop removes and releases the view, as a "close" item would, and with a
+// "remove plug-in" item the whole instance too, while our event handler is on the stack.
+class ContextMenuRemoval : public ViewTest {
+ protected:
+  void removeFromTheMenu(bool releaseInstance) {
+    IPtr<IPlugView> view = openEditor();
+    ASSERT_TRUE(view);
+    mHandler.menu.whilePoppedUp = [&] {
+      EXPECT_EQ(view->removed(), kResultOk);
+      view->setFrame(nullptr);
+      view = nullptr;
+      if (releaseInstance)
+        mPlug.reset();
+    };
+    moveTo(kGateKnob.cx(), kGateKnob.cy());
+    press(3);
+    release(3);
+    pump();
+    mHandler.menu.whilePoppedUp = nullptr;
+    EXPECT_EQ(view, nullptr);
+    EXPECT_EQ(mPlug == nullptr, releaseInstance);
+    XSync(mDisplay, False);
+    EXPECT_EQ(editorWindow(), 0u);
+    EXPECT_EQ(mRunLoop.eventHandlerCount() + mRunLoop.timerCount(), 0);
+  }
+};
 
-// A "remove plug-in" item: the host's menu loop removes the view and releases the whole
-// instance while our event handler is still on the stack.
-TEST_F(ViewTest, HostThatReleasesTheInstanceFromItsContextMenu) {
-  IPtr<IPlugView> view = openEditor();
-  ASSERT_TRUE(view);
-  mHandler.menu.whilePoppedUp = [&] {
-    EXPECT_EQ(view->removed(), kResultOk);
-    view->setFrame(nullptr);
-    view = nullptr;
-    mPlug.reset();
-  };
-  moveTo(kGateKnob.cx(), kGateKnob.cy());
-  press(3);
-  release(3);
-  pump();
-  mHandler.menu.whilePoppedUp = nullptr;
-  EXPECT_EQ(mPlug, nullptr);
-  XSync(mDisplay, False);
-  EXPECT_EQ(editorWindow(), 0u);
-  EXPECT_EQ(mRunLoop.eventHandlerCount() + mRunLoop.timerCount(), 0);
-}
+TEST_F(ContextMenuRemoval, HostThatRemovesTheViewFromItsContextMenu) { removeFromTheMenu(false); }
+
+TEST_F(ContextMenuRemoval, HostThatReleasesTheInstanceFromItsContextMenu) { removeFromTheMenu(true); }
 
 TEST_F(ViewTest, HostWithoutContextMenusIgnoresRightClick) {
   ComponentHandler plain;
