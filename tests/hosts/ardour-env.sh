@@ -36,8 +36,19 @@ trap 'exit 130' INT TERM HUP
 export HOME=$ardour_tmp/home
 unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_RUNTIME_DIR VST3_PATH
 mkdir -p "$HOME/.config/ardour7/export"
-cp "$(dirname "${BASH_SOURCE[0]}")/ardour-float32.format" "$(dirname "${BASH_SOURCE[0]}")/ardour-float32.preset" \
-   "$HOME/.config/ardour7/export/"
+# The export format: Ardour's own 32-bit float one, as plain WAV without broadcast
+# information, under the name and id our preset refers to. Made from the installed
+# Ardour's file, so its layout always matches the Ardour that reads it.
+ardour_builtin_format="/usr/share/ardour7/export/BWAV 32float Export.format"
+[ -f "$ardour_builtin_format" ] || { echo "Ardour's export format not found: $ardour_builtin_format"; exit 1; }
+sed -e 's/name="BWAV 32float Export" id="[^"]*"/name="Tovrak float32" id="6f1c2a9e-7d53-4b8e-9c1a-3e5d7f90a2b4"/' \
+    -e 's/extension="wav" name="BWF"/extension="wav" name="WAV"/' \
+    -e 's/<Option name="broadcast-info" value="true"\/>/<Option name="broadcast-info" value="false"\/>/' \
+    "$ardour_builtin_format" > "$HOME/.config/ardour7/export/ardour-float32.format"
+grep -q 'id="6f1c2a9e-7d53-4b8e-9c1a-3e5d7f90a2b4"' "$HOME/.config/ardour7/export/ardour-float32.format" &&
+  grep -q 'name="broadcast-info" value="false"' "$HOME/.config/ardour7/export/ardour-float32.format" ||
+  { echo "could not derive the export format from Ardour's"; exit 1; }
+cp "$(dirname "${BASH_SOURCE[0]}")/ardour-float32.preset" "$HOME/.config/ardour7/export/"
 
 # Lines that fail a check: an error or warning of Ardour that names a plug-in, a
 # Lua error, a crash.
